@@ -1,0 +1,41 @@
+#include "cli/Commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+#include "platform/Error.h"
+
+#ifndef VERTEK_VERSION
+#define VERTEK_VERSION "0.1.0"
+#endif
+
+namespace vertek::cli {
+
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    Context ctx{out, err};
+    CLI::App app{"Vertek: imports feed-formulation databases into TLD/TLK containers", "vertek"};
+    app.set_version_flag("--version", std::string("vertek ") + VERTEK_VERSION);
+    app.require_subcommand(1);
+    addInspectCommand(app, ctx);
+    addInfoCommand(app, ctx);
+    addDbCommand(app, ctx);
+    addArchiveCommand(app, ctx);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e, out, err);
+        return kExitUsage;
+    } catch (const Error& e) {
+        err << "vertek: " << e.what() << '\n';
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        err << "vertek: " << e.what() << '\n';
+        return kExitFailure;
+    }
+    return ctx.exitCode;
+}
+
+}  // namespace vertek::cli

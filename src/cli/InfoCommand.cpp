@@ -1,0 +1,12 @@
+#include <CLI/CLI.hpp>
+
+#include "cli/Commands.h"
+
+namespace vertek::cli {
+
+void addInfoCommand(CLI::App& app, Context& ctx) {
+    (void)app;
+    (void)ctx;
+}
+
+}  // namespace vertek::cli
