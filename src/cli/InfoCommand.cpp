@@ -1,12 +1,61 @@
+// vertek info DIR: the description file of a working directory as key=value lines.
+
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
 
 #include "cli/Commands.h"
+#include "container/DBDef.h"
+#include "platform/Cp1252.h"
+#include "platform/DbVersion.h"
+#include "platform/Error.h"
 
 namespace vertek::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The version as a decimal: two places as the file stores it, four when two would round.
+std::string versionText(std::int64_t ver) {
+    if (ver % 100 == 0) return platform::versionToText(ver, '.');
+    const std::uint64_t magnitude =
+        ver < 0 ? 0 - static_cast<std::uint64_t>(ver) : static_cast<std::uint64_t>(ver);
+    std::string fraction = std::to_string(magnitude % 10000);
+    fraction = std::string(4 - fraction.size(), '0') + fraction;
+    return (ver < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
+}
+
+void printInfo(const fs::path& dir, Context& ctx) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw Error("Not a directory: " + dir.string());
+    const fs::path file = container::DefFilePath(dir);
+    if (!fs::is_regular_file(file, ec)) {
+        throw Error("No description file DB.def in " + dir.string());
+    }
+    container::ContainerState state;
+    const container::TDBDef def = container::ReadDefFile(dir, state);
+    auto& out = ctx.out;
+    out << "Nombre=" << platform::cp1252ToUtf8(def.Nombre) << '\n'
+        << "Autor=" << platform::cp1252ToUtf8(def.Autor) << '\n'
+        << "Comentario=" << platform::cp1252ToUtf8(def.Comentario) << '\n'
+        << "Password=" << def.Password << '\n'
+        << "Precio=" << def.Precio << '\n'
+        << "MS=" << def.MS << '\n'
+        << "Categoria=" << def.Categoria << '\n'
+        << "EnBaseFresca=" << (def.EnBaseFresca ? 1 : 0) << '\n'
+        << "Acceso=" << (def.Acceso ? 1 : 0) << '\n'
+        << "Ver=" << versionText(def.Ver) << '\n';
+}
+
+}  // namespace
 
 void addInfoCommand(CLI::App& app, Context& ctx) {
-    (void)app;
-    (void)ctx;
+    auto* cmd = app.add_subcommand("info", "Print the DB.def description of a working directory");
+    auto dir = std::make_shared<std::string>();
+    cmd->add_option("DIR", *dir, "Working directory holding DB.def")->required();
+    cmd->callback([dir, &ctx] { printInfo(fs::path(*dir), ctx); });
 }
 
 }  // namespace vertek::cli

@@ -9,6 +9,7 @@
 //
 // Every failure raises EngineError with a ready message.
 
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -38,12 +39,28 @@ enum class FieldType : char {
     Logical = 'L',    // true / false
     AutoInc = '+',    // 32-bit counter assigned on insert, read-only
     Timestamp = '@',  // date and time, millisecond resolution
+    // Types the schema never creates, met in tables written by other programs. They are read
+    // (Money as a double, Time as milliseconds since midnight in an int64_t, the others as their
+    // raw record bytes in a std::string) and kept byte for byte when a table is rewritten.
+    Money = '$',
+    Time = 'T',
+    Bcd = '#',
+    Bytes = 'Y',
+    Memo = 'M',
+    Blob = 'B',
+    FmtMemo = 'F',
+    Ole = 'O',
+    Graphic = 'G',
 };
+
+// The Paradox type letter, e.g. 'A'.
+inline char typeLetter(FieldType type) { return static_cast<char>(type); }
 
 struct FieldDef {
     std::string name;
     FieldType type = FieldType::Long;
-    int size = 0;  // characters, Alpha only
+    int size = 0;  // characters of an Alpha field; 0 for the fixed-width types (the raw types
+                   // read from other programs' tables carry their record width here)
     bool required = false;
 };
 
@@ -66,12 +83,14 @@ struct IndexDef {
 struct Date {
     int year = 0, month = 0, day = 0;
     friend bool operator==(const Date&, const Date&) = default;
+    friend auto operator<=>(const Date&, const Date&) = default;
 };
 
 struct DateTime {
     Date date;
     int hour = 0, minute = 0, second = 0, millisecond = 0;
     friend bool operator==(const DateTime&, const DateTime&) = default;
+    friend auto operator<=>(const DateTime&, const DateTime&) = default;
 };
 
 // One field value. monostate is null (empty). Alpha values are Windows-1252 bytes; Short,
@@ -83,7 +102,8 @@ inline bool isNull(const Value& v) { return std::holds_alternative<std::monostat
 class Table;
 
 // A directory of tables. Closing it (or destroying it) closes every table opened through it
-// and releases every file, so the directory can then be removed.
+// and releases every file, so the directory can then be removed. Table objects may outlive
+// their database: once it is destroyed they only report errors.
 class Database {
 public:
     explicit Database(std::filesystem::path directory);
@@ -113,11 +133,13 @@ public:
 
 private:
     friend class Table;
+    bool isOpen(const std::filesystem::path& dbFile) const;  // by a table of this database
     void attach(Table* table);
     void detach(Table* table);
 
     std::filesystem::path directory_;
     std::vector<Table*> open_;
+    std::vector<Table*> tables_;  // every table object made on this database, open or not
 };
 
 class Table {
@@ -166,10 +188,14 @@ public:
 
     const std::string& name() const { return name_; }
     Database& database() const { return database_; }
+    // The data file of the open table (empty while closed).
+    std::filesystem::path filePath() const;
 
     class Impl;
 
 private:
+    friend class Database;
+    void orphan();  // its database is gone
     Database& database_;
     std::string name_;
     std::unique_ptr<Impl> impl_;

@@ -1,0 +1,82 @@
+// libFuzzer target: opens a damaged table (its .DB, .PX, .X02 and .VAL cut from the input)
+// and reads every field of every row. Damaged files must end in EngineError, never in a
+// crash, a hang or a huge allocation.
+//
+// Input layout: three little-endian u32 lengths (DB, PX, X02), then the DB, PX and X02
+// bytes (each cut to what is there), then the VAL bytes (the rest).
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "paradox/Paradox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& scratchDir() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("vertek-fuzz-paradox-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void writeFile(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+}
+
+std::uint32_t readU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 12) return 0;
+    std::size_t lengths[3];
+    for (int i = 0; i < 3; ++i) lengths[i] = readU32(data + 4 * i);
+    std::size_t pos = 12;
+    const char* names[] = {"Fuzz.DB", "Fuzz.PX", "Fuzz.X02"};
+    const fs::path& dir = scratchDir();
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t n = std::min(lengths[i], size - pos);
+        if (n || i == 0)
+            writeFile(dir / names[i], data + pos, n);
+        else {
+            std::error_code ec;
+            fs::remove(dir / names[i], ec);
+        }
+        pos += n;
+    }
+    std::error_code ec;
+    fs::remove(dir / "Fuzz.VAL", ec);
+    if (pos < size) writeFile(dir / "Fuzz.VAL", data + pos, size - pos);
+
+    try {
+        vertek::paradox::Database db(dir);
+        vertek::paradox::Table t(db, "fuzz");
+        t.open();
+        std::size_t fields = t.fieldDefs.size();
+        (void)t.recordCount();
+        for (t.first(); !t.eof(); t.next()) {
+            (void)t.recNo();
+            for (std::size_t i = 0; i < fields; ++i) (void)t.field(i);
+        }
+    } catch (const vertek::paradox::EngineError&) {
+        // A clear error is the expected outcome for damaged files.
+    }
+    return 0;
+}

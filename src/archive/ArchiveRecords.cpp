@@ -1,0 +1,91 @@
+#include "archive/ArchiveRecords.h"
+
+#include "archive/ByteCoding.h"
+
+namespace vertek::archive {
+
+using namespace coding;
+
+namespace {
+
+void putInfo(std::string& out, const TArchiveInfo& info) {
+    putI32(out, info.FileCount);
+    putExtended(out, info.Size);
+    putExtended(out, info.CompressedSize);
+}
+
+TArchiveInfo getInfo(const unsigned char* p) {
+    TArchiveInfo info;
+    info.FileCount = getI32(p);
+    info.Size = decodeExtended(p + 4);
+    info.CompressedSize = decodeExtended(p + 14);
+    return info;
+}
+
+}  // namespace
+
+std::string encodeHeader(const TArchiveHeader& h) {
+    std::string out;
+    out.reserve(h.diskSize());
+    putI32(out, h.Signature);
+    putI32(out, h.Version);
+    putI32(out, h.ArchiveID);
+    putI32(out, h.BlockSize);
+    putI32(out, h.EndOfData);
+    putI32(out, h.Segment);
+    putU8(out, h.ArchiveFlags);
+    putInfo(out, h.ArchiveInfo);
+    putInfo(out, h.SegmentInfo);
+    out.append(reinterpret_cast<const char*>(h.UserData.data()), h.UserData.size());
+    out.append(reinterpret_cast<const char*>(h.Reserved.data()), h.Reserved.size());
+    putI32(out, static_cast<std::int32_t>(h.Comment.size()));
+    out += h.Comment;
+    return out;
+}
+
+void decodeHeaderFixed(const unsigned char* p, TArchiveHeader& h) {
+    h.Signature = getI32(p + kOffSignature);
+    h.Version = getI32(p + kOffVersion);
+    h.ArchiveID = getI32(p + kOffArchiveID);
+    h.BlockSize = getI32(p + kOffBlockSize);
+    h.EndOfData = getI32(p + kOffEndOfData);
+    h.Segment = static_cast<std::uint16_t>(getU32(p + kOffSegment));
+    h.ArchiveFlags = p[kOffArchiveFlags];
+    h.ArchiveInfo = getInfo(p + kOffArchiveInfo);
+    h.SegmentInfo = getInfo(p + kOffSegmentInfo);
+    std::copy(p + kOffUserData, p + kOffUserData + kUserDataSize, h.UserData.begin());
+    std::copy(p + kOffReserved, p + kOffReserved + kReservedSize, h.Reserved.begin());
+}
+
+std::string encodeEntry(const TFileEntry& e) {
+    std::string out;
+    out.reserve(e.diskSize());
+    putI32(out, static_cast<std::int32_t>(e.Name.size()));
+    out += e.Name;
+    putExtended(out, e.Date);
+    putI32(out, e.Attr);
+    putU16(out, e.Segment);
+    putI32(out, e.Offset);
+    putI32(out, e.FileOffset);
+    putU8(out, e.Flags);
+    putI32(out, e.Size);
+    putI32(out, e.CompressedSize);
+    putI32(out, e.PartSize);
+    putI32(out, e.PartCompressedSize);
+    return out;
+}
+
+void decodeEntryTail(const unsigned char* p, TFileEntry& e) {
+    e.Date = decodeExtended(p);
+    e.Attr = getI32(p + 10);
+    e.Segment = getU16(p + 14);
+    e.Offset = getI32(p + 16);
+    e.FileOffset = getI32(p + 20);
+    e.Flags = p[24];
+    e.Size = getI32(p + 25);
+    e.CompressedSize = getI32(p + 29);
+    e.PartSize = getI32(p + 33);
+    e.PartCompressedSize = getI32(p + 37);
+}
+
+}  // namespace vertek::archive

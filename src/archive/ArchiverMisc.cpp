@@ -1,0 +1,298 @@
+#include "archive/ArchiverMisc.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace vertek::archive {
+
+FileStream::~FileStream() { close(); }
+
+bool FileStream::open(const std::string& path, Mode mode) {
+    close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::Read: flags |= O_RDONLY; break;
+        case Mode::ReadWrite: flags |= O_RDWR; break;
+        case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case Mode::CreateNoFollow: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+        case Mode::CreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    }
+    const mode_t perms = mode == Mode::CreateExclusive ? 0600 : 0666;
+    do {
+        fd_ = ::open(path.c_str(), flags, perms);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ >= 0 && mode != Mode::Read && mode != Mode::ReadWrite) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {  // never write into a device
+            close();
+            return false;
+        }
+    }
+    return fd_ >= 0;
+}
+
+bool FileStream::close() {
+    if (fd_ < 0) return true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+}
+
+std::int64_t FileStream::size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    return st.st_size;
+}
+
+bool FileStream::readAt(std::int64_t pos, void* data, std::size_t n) const {
+    auto* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd_, p, n, pos);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        pos += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool FileStream::writeAt(std::int64_t pos, const void* data, std::size_t n) {
+    const auto* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t r = ::pwrite(fd_, p, n, pos);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        pos += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool FileStream::truncate(std::int64_t length) { return ::ftruncate(fd_, length) == 0; }
+
+bool FileStream::setModified(std::time_t when) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+    return ::futimens(fd_, times) == 0;
+}
+
+std::uint32_t tickCount() {
+    timespec ts{};
+#ifdef CLOCK_BOOTTIME
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+#else
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+#endif
+    const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                             static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::string systemTempDir() {
+    std::error_code ec;
+    std::string dir = std::filesystem::temp_directory_path(ec).string();
+    if (ec || dir.empty()) dir = "/tmp";
+    if (dir.back() != '/') dir.push_back('/');
+    return dir;
+}
+
+namespace {
+
+// Days from 1899-12-30 to 1970-01-01.
+constexpr double kUnixEpochDays = 25569.0;
+
+// Civil date <-> days since 1970-01-01 (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+}  // namespace
+
+double fileTimeToDateTime(std::time_t when) {
+    std::tm tm{};
+    if (!::localtime_r(&when, &tm)) return 0;
+    const int year = tm.tm_year + 1900;
+    if (year < 1980 || year > 2107) return 0;
+    const int seconds = tm.tm_sec / 2 * 2;  // the 2-second steps of the date-and-time form
+    const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(tm.tm_mon + 1),
+                                            static_cast<unsigned>(tm.tm_mday));
+    return static_cast<double>(days) + kUnixEpochDays +
+           (tm.tm_hour * 3600 + tm.tm_min * 60 + seconds) / 86400.0;
+}
+
+namespace {
+
+bool splitDateTime(double dateTime, std::tm& tm) {
+    if (!std::isfinite(dateTime) || dateTime < -657434.0 || dateTime > 2958466.0) return false;
+    double whole = std::floor(dateTime);
+    std::int64_t secs = std::llround((dateTime - whole) * 86400.0);
+    if (secs >= 86400) {
+        whole += 1;
+        secs -= 86400;
+    }
+    std::int64_t y;
+    unsigned m, d;
+    civilFromDays(static_cast<std::int64_t>(whole - kUnixEpochDays), y, m, d);
+    tm = {};
+    tm.tm_year = static_cast<int>(y - 1900);
+    tm.tm_mon = static_cast<int>(m) - 1;
+    tm.tm_mday = static_cast<int>(d);
+    tm.tm_hour = static_cast<int>(secs / 3600);
+    tm.tm_min = static_cast<int>(secs / 60 % 60);
+    tm.tm_sec = static_cast<int>(secs % 60);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::time_t> dateTimeToFileTime(double dateTime) {
+    std::tm tm{};
+    if (!splitDateTime(dateTime, tm)) return std::nullopt;
+    if (tm.tm_year + 1900 < 1980 || tm.tm_year + 1900 > 2107) return std::nullopt;
+    tm.tm_sec = tm.tm_sec / 2 * 2;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return t;
+}
+
+std::string formatDateTime(double dateTime) {
+    std::tm tm{};
+    if (!splitDateTime(dateTime, tm)) return "";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+double nowDateTime() {
+    const auto now = std::chrono::system_clock::now();
+    const double ms = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+    return kUnixEpochDays + ms / 86400000.0;
+}
+
+std::optional<FileFacts> regularFileFacts(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    FileFacts f;
+    f.size = st.st_size;
+    f.date = fileTimeToDateTime(st.st_mtime);
+    f.attr = 0x20;  // the archive bit: a file ready to be archived
+    if ((st.st_mode & S_IWUSR) == 0) f.attr |= 0x01;
+    return f;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void applyAttributes(const std::string& path, std::int32_t attr) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    mode_t mode = st.st_mode & 07777;
+    if (attr & 0x01)
+        mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+    else
+        mode |= S_IWUSR;
+    if (mode != (st.st_mode & 07777)) ::chmod(path.c_str(), mode);
+}
+
+void clearReadOnly(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+namespace {
+
+bool wildMatch(const char* n, const char* f) {
+    for (; *f; ++f) {
+        if (*f == '*') {
+            while (f[1] == '*') ++f;
+            if (!f[1]) return true;
+            for (const char* s = n; *s; ++s)
+                if (wildMatch(s, f + 1)) return true;
+            return wildMatch(n + std::char_traits<char>::length(n), f + 1);
+        }
+        if (!*n) return false;
+        if (*f != '?' && std::tolower(static_cast<unsigned char>(*f)) !=
+                             std::tolower(static_cast<unsigned char>(*n)))
+            return false;
+        ++n;
+    }
+    return *n == 0;
+}
+
+}  // namespace
+
+bool matchesFilter(const std::string& name, const std::string& filter) {
+    if (filter.empty() || filter == "*.*" || filter == "*") return true;
+    // A mask "x.*" also matches a name without an extension, as on the systems the files come from.
+    if (wildMatch(name.c_str(), filter.c_str())) return true;
+    return name.find('.') == std::string::npos && filter.size() > 2 &&
+           filter.compare(filter.size() - 2, 2, ".*") == 0 &&
+           wildMatch(name.c_str(), filter.substr(0, filter.size() - 2).c_str());
+}
+
+std::string shortenName(const std::string& name, std::size_t n) {
+    if (name.size() < n) return name;
+    std::string drive, dir, file;
+    std::size_t start = 0;
+    if (name.size() >= 2 && name[1] == ':') {
+        drive = name.substr(0, 2) + "\\";
+        start = 2;
+    }
+    const std::size_t lastSep = name.rfind('\\');
+    if (lastSep == std::string::npos || lastSep < start) {
+        file = name.substr(start);
+    } else {
+        file = name.substr(lastSep + 1);
+        dir = name.substr(start, lastSep - start);
+    }
+    while (!dir.empty() && dir.front() == '\\') dir.erase(0, 1);
+    while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+    if (file.size() > n) return file.substr(0, n - 3) + "...";
+    const std::size_t sep = dir.find('\\');
+    if (sep != std::string::npos) {
+        const std::string first = dir.substr(0, sep);
+        const std::string last = dir.substr(dir.rfind('\\') + 1);
+        const std::string candidates[] = {
+            drive + first + "\\...\\" + last + "\\" + file,
+            drive + "...\\" + last + "\\" + file,
+            drive + first + "\\...\\" + file,
+        };
+        for (const auto& c : candidates)
+            if (c.size() + 4 < n) return c;
+    }
+    return drive + "...\\" + file;
+}
+
+}  // namespace vertek::archive

@@ -1,0 +1,428 @@
+#include "archive/CustArchiver.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+#include "archive/ArchiveRecords.h"
+#include "archive/BlockChecksum.h"
+#include "archive/ByteCoding.h"
+#include "platform/Cp1252.h"
+
+namespace vertek::archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string hostBareName(const std::string& path) {
+    const auto pos = path.find_last_of('/');
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+bool startsWithNoCase(const std::string& s, const std::string& prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+std::string parentDir(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec) p = path;
+    std::string dir = p.parent_path().string();
+    if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+    return dir;
+}
+
+}  // namespace
+
+TCustomArchiver::~TCustomArchiver() {
+    destroying_ = true;
+    try {
+        if (nesting_ == 0) Close();
+    } catch (...) {
+    }
+}
+
+void TCustomArchiver::SetMaxSegmentSize(std::int32_t value) {
+    if (value > 0 && static_cast<std::int64_t>(value) < 3LL * blockSize_)
+        throw EArchiver(messages_.MaxSegmentSizeTooSmall);
+    maxSegmentSize_ = value;
+}
+
+// --- creating --------------------------------------------------------------------------------------
+
+void TCustomArchiver::CreateArchive() {
+    Options -= TOption::oOpenSingleSegment;
+    header_ = TArchiveHeader{};
+    header_.Signature = Signature();
+    header_.Segment = 1;
+    header_.BlockSize = blockSize_;
+    header_.Version = kVersion;
+    header_.ArchiveID = static_cast<std::int32_t>(tickCount());
+    header_.ArchiveFlags = afLastSegment;
+    if (Options.has(TOption::oCompress)) header_.ArchiveFlags |= afCompressed;
+    if (Options.has(TOption::oCreateSolidArchives)) header_.ArchiveFlags |= afSolid;
+    if (Options.has(TOption::oCrypt)) {
+        key_.clear();
+        CryptKey(true);
+        header_.ArchiveFlags |= afCrypted;
+    }
+    header_.EndOfData = static_cast<std::int32_t>(header_.diskSize());
+
+    const std::string dir = parentDir(fileName_);
+    if (dir.empty()) throw Error(messages_.CannotCreateDir);
+    std::error_code ec;
+    if (!fs::is_directory(dir)) {
+        fs::create_directories(dir, ec);
+        if (ec) throw Error(messages_.CannotCreateDir);
+    }
+    file_.close();
+    // The temporary files were created by us, exclusively: never follow a link put there.
+    const bool ours = fileName_ == solidTempName_ || repackingSolid_;
+    if (!file_.open(fileName_, ours ? FileStream::Mode::CreateNoFollow : FileStream::Mode::CreateTruncate))
+        throw EArchiver(Text(messages_.CannotCreateFile, {fileName_}));
+    readOnly_ = false;
+    WriteHeader();
+}
+
+void TCustomArchiver::SetArchiveComment(const std::string& comment) {
+    if (IsBusy()) return;
+    if (!open_) DoOpen();
+    if (!IsEmpty() || header_.EndOfData != static_cast<std::int32_t>(header_.diskSize())) return;
+    if (readOnly_) throw EArchiver(messages_.ArchiveIsReadOnly);
+    header_.Comment = comment;
+    header_.EndOfData = static_cast<std::int32_t>(header_.diskSize());
+    WriteHeader();
+}
+
+// --- adding a directory ------------------------------------------------------------------------------
+
+bool TCustomArchiver::AddDirectory(const std::string& directory) {
+    if (IsBusy()) return false;
+    std::string d = directory;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    // Checked before anything is opened, so a wrong directory changes nothing.
+    if (d.empty() || !fs::is_directory(d)) return false;
+    OperationScope op(*this, OperationKind::Adding);
+    if (!open_) DoOpen();
+    if (!open_) return false;
+    const std::string start = d == "/" ? d : d + "/";
+    if (progressTotal_ == 0) {
+        double total = 0;
+        std::error_code ec;
+        auto add = [&](const fs::directory_entry& e) {
+            std::error_code ec2;
+            if (e.is_regular_file(ec2) && matchesFilter(e.path().filename().string(), Filter))
+                total += static_cast<double>(e.file_size(ec2));
+        };
+        if (Options.has(TOption::oRecurseFolders)) {
+            for (fs::recursive_directory_iterator it(start, ec), end; !ec && it != end; it.increment(ec))
+                add(*it);
+        } else {
+            for (fs::directory_iterator it(start, ec), end; !ec && it != end; it.increment(ec)) add(*it);
+        }
+        progressTotal_ = total;
+    }
+    startDir_ = start;
+    struct Forget {
+        std::string& s;
+        ~Forget() { s.clear(); }
+    } forget{startDir_};
+    return Walk("");
+}
+
+bool TCustomArchiver::IsOwnArchive(const std::string& path) const {
+    std::error_code ec;
+    for (const std::string* own : {&fileName_, &rememberedFileName_})
+        if (!own->empty() && fs::equivalent(path, *own, ec)) return true;
+    return false;
+}
+
+bool TCustomArchiver::Walk(const std::string& relative) {
+    const std::string here = startDir_ + relative;
+    std::vector<std::pair<std::string, bool>> names;  // name, is a directory
+    std::error_code ec;
+    for (fs::directory_iterator it(here, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ec2;
+        const auto status = it->symlink_status(ec2);
+        bool isDir = fs::is_directory(status);
+        // A link to a directory is not followed (it could lead back up the tree).
+        if (fs::is_symlink(status) && fs::is_directory(it->status(ec2))) continue;
+        names.emplace_back(it->path().filename().string(), isDir);
+    }
+    if (ec) {
+        // An unreadable directory must not silently lose its files.
+        TFileEntry e;
+        e.Name = platform::utf8ToCp1252(relative);
+        try {
+            throw EArchiver(Text(messages_.CannotOpenFile, {here}));
+        } catch (const EArchiver& err) {
+            ApplyErrorPolicy(err, e);
+        }
+        return true;
+    }
+    std::sort(names.begin(), names.end());
+    bool result = true;
+    bool nothingFound = true;
+    for (const auto& [name, isDir] : names) {
+        if (isDir || !matchesFilter(name, Filter)) continue;
+        nothingFound = false;
+        const std::string full = here + name;
+        if (IsOwnArchive(full)) continue;
+        result = AddFile(full) && result;
+        if (!result) break;
+    }
+    if (result && Options.has(TOption::oRecurseFolders)) {
+        for (const auto& [name, isDir] : names) {
+            if (!isDir) continue;
+            nothingFound = false;
+            result = Walk(relative + name + "/") && result;
+            if (!result) break;
+        }
+    }
+    if (nothingFound && Options.has(TOption::oStoreEmptyFolders)) result = AddFile(here + ".");
+    return result;
+}
+
+// --- adding a file ----------------------------------------------------------------------------------
+
+std::string TCustomArchiver::StoredName(const std::string& path) const {
+    std::string name;
+    switch (PathStorage) {
+        case TPathStorage::psNone: name = hostBareName(path); break;
+        case TPathStorage::psWhole: name = path; break;
+        case TPathStorage::psRelative: {
+            if (startDir_.empty()) {
+                name = hostBareName(path);
+                break;
+            }
+            std::string prefix = startDir_;
+            if (Options.has(TOption::oIncludeStartingDirectory)) {
+                const std::string trimmed = prefix.substr(0, prefix.size() - 1);
+                const auto sep = trimmed.find_last_of('/');
+                prefix = sep == std::string::npos ? std::string() : trimmed.substr(0, sep + 1);
+            }
+            name = startsWithNoCase(path, prefix) ? path.substr(prefix.size()) : path;
+            break;
+        }
+    }
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return platform::utf8ToCp1252(name);
+}
+
+void TCustomArchiver::WriteEntryHeader(const TFileEntry& entry, std::int64_t pos) {
+    const std::string bytes = encodeEntry(entry);
+    if (!file_.writeAt(pos, bytes.data(), bytes.size())) ThrowWriteError(fileName_);
+}
+
+bool TCustomArchiver::AddFile(const std::string& path) {
+    OperationScope op(*this, OperationKind::Adding);
+    if (!open_) DoOpen();
+    if (!open_) return false;
+    if (readOnly_ || (header_.ArchiveFlags & afReadOnly)) throw EArchiver(messages_.ArchiveIsReadOnly);
+    const bool dirEntry = hostBareName(path) == ".";
+    const auto facts = regularFileFacts(path);
+    if (!facts && !dirEntry) return false;
+
+    TFileEntry e;
+    e.Name = StoredName(path);
+    e.Segment = header_.Segment;
+    if (dirEntry) {
+        struct stat st {};
+        const std::string dir = path.substr(0, path.size() - 1);
+        e.Date = ::stat(dir.c_str(), &st) == 0 ? fileTimeToDateTime(st.st_mtime) : 0;
+        e.Attr = faDirectory;
+        e.Flags = ffDirectory | ffLastPart;
+        e.Offset = header_.EndOfData;
+        const std::int64_t end = static_cast<std::int64_t>(e.Offset) + static_cast<std::int64_t>(e.diskSize());
+        if (end > INT32_MAX) ThrowWriteError(fileName_);
+        WriteEntryHeader(e, e.Offset);
+        header_.EndOfData = static_cast<std::int32_t>(end);
+        header_.ArchiveInfo.FileCount++;
+        header_.SegmentInfo.FileCount++;
+        WriteHeader();
+        modified_ = true;
+        entry_ = e;
+        return true;
+    }
+    e.Attr = facts->attr;
+    e.Date = facts->date;
+    e.Flags = ffFile;
+    if ((header_.ArchiveFlags & afCrypted) || Options.has(TOption::oEncryptFiles)) e.Flags |= ffCrypted;
+    e.Size = static_cast<std::int32_t>(std::min<std::int64_t>(facts->size, INT32_MAX));
+    if (progressTotal_ == 0) progressTotal_ = static_cast<double>(facts->size);
+    entry_ = e;
+    if (!repackingSolid_) {
+        bool accept = true;
+        if (OnAddFile) OnAddFile(*this, e, accept);
+        if (!accept) {
+            progressDone_ += e.Size;
+            ProgressStep();
+            return true;
+        }
+        DisplayMessage(Text(messages_.AddingFile, {hostBareName(path), static_cast<double>(e.Size)}),
+                       Text(messages_.AddingFile, {path, static_cast<double>(e.Size)}));
+    }
+    const TArchiveHeader saved = header_;
+    const double doneBefore = progressDone_;
+    try {
+        // Sizes are 32-bit in the format: a larger file cannot be stored.
+        if (facts->size > INT32_MAX) throw EArchiver(Text(messages_.CannotOpenFile, {path}));
+        FileStream source;
+        if (!source.open(path, FileStream::Mode::Read))
+            throw EArchiver(Text(messages_.CannotOpenFile, {path}));
+        e.Offset = header_.EndOfData;
+        e.PartSize = e.PartCompressedSize = e.CompressedSize = 0;
+        std::int64_t pos = e.Offset;
+        WriteEntryHeader(e, pos);
+        pos += static_cast<std::int64_t>(e.diskSize());
+        WriteBlocks(e, source, path, pos);
+        if (pos > INT32_MAX) ThrowWriteError(fileName_);
+        e.Flags |= ffLastPart;
+        WriteEntryHeader(e, e.Offset);
+        header_.EndOfData = static_cast<std::int32_t>(pos);
+        filesProcessed_++;
+        header_.ArchiveInfo.FileCount++;
+        header_.SegmentInfo.FileCount++;
+        header_.ArchiveInfo.Size += e.Size;
+        header_.ArchiveInfo.CompressedSize += e.CompressedSize;
+        WriteHeader();
+        modified_ = true;
+        entry_ = e;
+        if (Options.has(TOption::oMaintainFileDirectory)) fileList_.push_back(e);
+        if (OnFileAdded) OnFileAdded(*this, e);
+    } catch (const std::exception& err) {
+        // The archive stays as it was before this file: the next entry overwrites the partial
+        // bytes, which lie after EndOfData and are never read.
+        header_ = saved;
+        if (repackingSolid_) throw;
+        ApplyErrorPolicy(err, e);
+        progressDone_ = doneBefore + e.Size;
+    }
+    return true;
+}
+
+void TCustomArchiver::WriteBlocks(TFileEntry& e, FileStream& source, const std::string& sourcePath,
+                                  std::int64_t& pos) {
+    const std::size_t blockSize = static_cast<std::size_t>(header_.BlockSize);
+    const std::size_t capacity = blockCapacity(header_.BlockSize);
+    const bool compress = (header_.ArchiveFlags & afCompressed) != 0;
+    const bool crypted = (e.Flags & ffCrypted) != 0;
+    const int level = zlibLevel(CompressionLevel);
+    if (crypted) CryptKey(true);
+    std::int64_t left = e.Size;
+    std::int64_t sourcePos = 0;
+    unsigned char head[kBlockHeaderSize];
+    while (left > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(blockSize)));
+        if (!source.readAt(sourcePos, buffer1_.get(), n))
+            throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
+        const unsigned char* data = buffer1_.get();
+        std::size_t length = n;
+        bool compressed = false;
+        // Without afCompressed every block is kept as it is, so compressing it would be
+        // wasted work (the inner archive of a solid archive is stored this way).
+        if (compress) {
+            std::size_t out = capacity;
+            if (!CompressBlock(buffer2_.get(), out, buffer1_.get(), n, level))
+                throw EArchiverCompress(messages_.CouldNotCompressBlock);
+            if (out < n) {
+                data = buffer2_.get();
+                length = out;
+                compressed = true;
+            }
+        }
+        const std::uint32_t check = blockChecksum(data, length);
+        if (crypted) {
+            unsigned char* dest = data == buffer1_.get() ? buffer2_.get() : buffer1_.get();
+            length = CryptBlock(dest, data, length);
+            data = dest;
+        }
+        const std::int32_t stored = compressed ? static_cast<std::int32_t>(length)
+                                               : -static_cast<std::int32_t>(length);
+        coding::storeU32(head, static_cast<std::uint32_t>(stored));
+        coding::storeU32(head + 4, check);
+        if (!file_.writeAt(pos, head, kBlockHeaderSize) ||
+            !file_.writeAt(pos + static_cast<std::int64_t>(kBlockHeaderSize), data, length))
+            ThrowWriteError(fileName_);
+        const std::int64_t storedBytes = static_cast<std::int64_t>(length + kBlockHeaderSize);
+        pos += storedBytes;
+        if (pos > INT32_MAX) ThrowWriteError(fileName_);
+        e.PartSize += static_cast<std::int32_t>(n);
+        e.PartCompressedSize += static_cast<std::int32_t>(storedBytes);
+        e.CompressedSize += static_cast<std::int32_t>(storedBytes);
+        header_.SegmentInfo.Size += static_cast<double>(n);
+        header_.SegmentInfo.CompressedSize += static_cast<double>(storedBytes);
+        left -= static_cast<std::int64_t>(n);
+        sourcePos += static_cast<std::int64_t>(n);
+        progressDone_ += static_cast<double>(n);
+        ProgressStep();
+    }
+}
+
+// --- repacking a solid archive -------------------------------------------------------------------
+
+void TCustomArchiver::BeforeClose() {
+    if (!solid_) return;
+    const std::string comment = header_.Comment;
+    const bool innerOk = readOnly_ || file_.close();
+    file_.close();
+    Options = rememberedOptions_;
+    maxSegmentSize_ = rememberedMaxSegmentSize_;
+    const std::string temp = solidTempName_;
+    const std::string real = rememberedFileName_;
+    fileName_ = real;
+    if (!innerOk) ThrowWriteError(temp);
+    const auto facts = regularFileFacts(temp);
+    const double innerDate = facts ? facts->date : 0;
+    // File dates move in 2-second steps, so the modified flag decides as well.
+    const bool changed = modified_ || (solidInnerDate_ != 0 && solidInnerDate_ != innerDate);
+    if (!changed) return;
+
+    repackingSolid_ = true;
+    // Written beside the archive and renamed over it: the previous file stays whole until the
+    // new one is complete.
+    std::string part;
+    try {
+        part = CreateUniqueFile(parentDir(real));
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(part.c_str(), 0666 & ~mask);
+        fileName_ = part;
+        CreateArchive();
+        header_.ArchiveFlags |= afSolid;
+        if (!comment.empty()) {
+            header_.Comment = comment;
+            header_.EndOfData = static_cast<std::int32_t>(header_.diskSize());
+            WriteHeader();
+        }
+        {
+            OperationScope op(*this, OperationKind::Adding);
+            DisplayMessage(messages_.CompressingSolidArchive, messages_.CompressingSolidArchive);
+            if (!AddFile(temp)) throw EArchiver(Text(messages_.CannotOpenFile, {temp}));
+        }
+        if (!file_.close()) ThrowWriteError(part);
+        if (std::rename(part.c_str(), real.c_str()) != 0)
+            throw EArchiver(Text(messages_.CouldNotRenameArchive, {part, real}));
+        fileName_ = real;
+        repackingSolid_ = false;
+    } catch (...) {
+        file_.close();
+        if (!part.empty()) ::unlink(part.c_str());
+        fileName_ = real;
+        repackingSolid_ = false;
+        throw;
+    }
+}
+
+}  // namespace vertek::archive

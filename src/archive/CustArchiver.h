@@ -1,0 +1,67 @@
+#pragma once
+// TCustomArchiver: the writing side. Creates archives, adds a directory tree or single files,
+// and repacks a solid archive's temporary inner archive into the real file at Close (only when
+// it changed). The repacked file is written beside the archive and renamed over it, so the
+// previous file survives any failure.
+
+#include "archive/BlockCodec.h"
+#include "archive/CustExtractor.h"
+
+namespace vertek::archive {
+
+enum class TAddMode { amAdd, amAddAndReplace, amUpdate, amFreshen };
+enum class TPathStorage { psNone, psWhole, psRelative };
+
+class TCustomArchiver : public TCustomExtractor {
+public:
+    TCustomArchiver() = default;
+    ~TCustomArchiver() override;
+    std::string ClassName() const override { return "TCustomArchiver"; }
+
+    // Held and copied; every added file is appended as a new entry whatever the mode.
+    TAddMode AddMode = TAddMode::amAdd;
+    TCompressionLevel CompressionLevel = TCompressionLevel::clNormal;
+    std::int32_t MinFreeSpace = 1048576;
+    TPathStorage PathStorage = TPathStorage::psRelative;
+
+    // 0 = no limit. Archives are never split into segments; the value is only checked.
+    std::int32_t MaxSegmentSize() const { return maxSegmentSize_; }
+    void SetMaxSegmentSize(std::int32_t value);
+
+    // Adds every file of a directory tree (files of a directory before its subdirectories),
+    // names relative to `directory`. False when busy, when the directory does not exist, or
+    // when a listed file was gone when its turn came. The archive's own file is never added.
+    bool AddDirectory(const std::string& directory);
+    // Adds one file (or, for a path whose last part is ".", a directory entry). False when the
+    // file does not exist.
+    bool AddFile(const std::string& path);
+    // Only while the archive is empty: stores the comment (Windows-1252 bytes).
+    void SetArchiveComment(const std::string& comment);
+
+    // --- events -----------------------------------------------------------------------------
+    std::function<void(TArchiverRoot&, TFileEntry& entry, bool& accept)> OnAddFile;
+    std::function<void(TArchiverRoot&, const TFileEntry& entry)> OnFileAdded;
+    std::function<bool(TArchiverRoot&, unsigned char* dest, std::size_t& destSize,
+                       const unsigned char* src, std::size_t srcSize, int level)>
+        OnCompressBlock;
+    std::function<void(TArchiverRoot&, unsigned char* dest, const unsigned char* src,
+                       std::size_t& destSize, std::size_t srcSize)>
+        OnCryptBlock;
+
+protected:
+    bool WantsWriteAccess() const override { return true; }
+    void CreateArchive() override;
+    void BeforeClose() override;
+
+private:
+    bool Walk(const std::string& relative);
+    bool IsOwnArchive(const std::string& path) const;
+    std::string StoredName(const std::string& path) const;
+    void WriteBlocks(TFileEntry& entry, FileStream& source, const std::string& sourcePath,
+                     std::int64_t& pos);
+    void WriteEntryHeader(const TFileEntry& entry, std::int64_t pos);
+
+    std::string startDir_;  // the directory of the running AddDirectory, with a trailing '/'
+};
+
+}  // namespace vertek::archive

@@ -1,0 +1,373 @@
+#include "archive/CustExtractor.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+#include "archive/ArchiveRecords.h"
+#include "archive/BlockChecksum.h"
+#include "archive/ByteCoding.h"
+#include "platform/Cp1252.h"
+
+namespace vertek::archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string hostBareName(const std::string& path) {
+    const auto pos = path.find_last_of('/');
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+std::string withSlash(std::string dir) {
+    if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+    return dir;
+}
+
+// Splits a stored name into its host directory part (relative, '/'-separated, UTF-8) and its
+// bare name. Nothing when the name could leave the extraction directory: empty, absolute or
+// network ("\..."), with a drive or stream colon, with a ".." component, or a NUL byte.
+std::optional<std::pair<std::string, std::string>> safeSplit(const std::string& name) {
+    if (name.empty() || name.front() == '\\' || name.front() == '/') return std::nullopt;
+    if (name.find(':') != std::string::npos || name.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '\\' || name[i] == '/') {
+            if (part == "..") return std::nullopt;
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(name[i]);
+        }
+    }
+    std::string bare = parts.back();
+    parts.pop_back();
+    if (bare.empty()) return std::nullopt;
+    std::string dir;
+    for (const auto& p : parts) {
+        if (p.empty() || p == ".") continue;
+        dir += platform::cp1252ToUtf8(p);
+        dir.push_back('/');
+    }
+    return std::make_pair(dir, bare == "." ? std::string(".") : platform::cp1252ToUtf8(bare));
+}
+
+}  // namespace
+
+TCustomExtractor::~TCustomExtractor() {
+    destroying_ = true;
+    try {
+        if (nesting_ == 0) Close();
+    } catch (...) {
+    }
+}
+
+TFileEntry TCustomExtractor::ReadEntryAt(std::int64_t pos, std::int64_t end) {
+    unsigned char len[4];
+    if (pos + static_cast<std::int64_t>(kEntryHeaderSize) > end) ThrowDamaged();
+    if (!file_.readAt(pos, len, 4)) ThrowReadError();
+    const std::int32_t n = coding::getI32(len);
+    if (n < 0 || pos + static_cast<std::int64_t>(kEntryHeaderSize) + n > end) ThrowDamaged();
+    TFileEntry e;
+    e.Name.resize(static_cast<std::size_t>(n));
+    unsigned char tail[kEntryTailSize];
+    if ((n > 0 && !file_.readAt(pos + 4, e.Name.data(), e.Name.size())) ||
+        !file_.readAt(pos + 4 + n, tail, kEntryTailSize))
+        ThrowReadError();
+    decodeEntryTail(tail, e);
+    const std::int64_t dataPos = pos + static_cast<std::int64_t>(e.diskSize());
+    if (e.PartCompressedSize < 0 || dataPos + e.PartCompressedSize > end) ThrowDamaged();
+    entry_ = e;
+    return e;
+}
+
+// --- opening a solid archive ---------------------------------------------------------------------
+
+void TCustomExtractor::AfterOpen() {
+    if (!(header_.ArchiveFlags & afSolid)) return;
+    solid_ = true;
+    solidTempName_ = CreateUniqueFile(systemTempDir());
+    bool filled = false;
+    if (header_.SegmentInfo.FileCount > 0) UnpackSolid(solidTempName_, filled);
+    file_.close();
+    Options -= TOption::oCreateSolidArchives;
+    Options -= TOption::oCompress;
+    Options -= TOption::oCrypt;
+    Options -= TOption::oWriteSFXCode;
+    maxSegmentSize_ = 0;
+    fileName_ = solidTempName_;
+    if (filled) {
+        OpenExistingArchive();
+        readingTotal_ = header_.ArchiveInfo.CompressedSize;
+        AllocateBuffers();
+    } else {
+        CreateArchive();
+        solidInnerDate_ = 1.0;  // no file has this date: a new inner archive is always repacked
+        AllocateBuffers();
+    }
+}
+
+void TCustomExtractor::UnpackSolid(const std::string& tempName, bool& filled) {
+    unpackingSolid_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{unpackingSolid_};
+    const std::int64_t pos = static_cast<std::int64_t>(header_.diskSize());
+    if (pos >= header_.EndOfData) ThrowDamaged();  // a count of entries but no entry
+    const TFileEntry entry = ReadEntryAt(pos, header_.EndOfData);
+    {
+        OperationScope op(*this, OperationKind::Extracting);
+        if (progressTotal_ == 0) progressTotal_ = header_.ArchiveInfo.CompressedSize;
+        filled = ExtractEntry(entry, pos, tempName, true);
+    }
+    progressDone_ = 0;
+    if (!filled) {
+        // Skipped by RestoreAction: an empty inner archive is made instead. Given up after an
+        // error: the inner archive is incomplete and cannot be used.
+        if (fs::file_size(tempName) != 0 || entry.Size != 0) ThrowDamaged();
+        return;
+    }
+    const auto facts = regularFileFacts(tempName);
+    solidInnerDate_ = facts ? facts->date : 0;
+}
+
+// --- extracting ----------------------------------------------------------------------------------
+
+void TCustomExtractor::ExtractAll() {
+    if (IsBusy()) return;
+    if (ExtractPath.empty()) throw EArchiver(messages_.NeedExtractPath);
+    OperationScope op(*this, OperationKind::Extracting);
+    if (!open_) DoOpen();
+    if (!open_) return;
+    progressTotal_ = readingTotal_;
+    const std::int64_t end = header_.EndOfData;
+    std::int64_t pos = static_cast<std::int64_t>(header_.diskSize());
+    int index = 0;
+    while (pos < end) {
+        const TFileEntry entry = ReadEntryAt(pos, end);
+        const std::int64_t next = pos + static_cast<std::int64_t>(entry.diskSize()) + entry.PartCompressedSize;
+        const auto split = safeSplit(entry.Name);
+        if (!split) {
+            // A damaged or hostile name: refused through the error policy, never written.
+            try {
+                throw EArchiverBadCRC(Text(messages_.UnsafeEntryName,
+                                           {platform::cp1252ToUtf8(entry.Name)}));
+            } catch (const EArchiverBadCRC& e) {
+                ApplyErrorPolicy(e, entry);
+            }
+            progressDone_ -= entry.Size;
+            SkipEntry(entry);
+            ++index;
+            pos = next;
+            continue;
+        }
+        std::string dir = withSlash(ExtractPath);
+        if (Options.has(TOption::oRestorePath)) dir += split->first;
+        bool accept = true;
+        if (OnExtractFile) OnExtractFile(*this, entry, dir, accept);
+        if (OnExtractFileByIndex) OnExtractFileByIndex(*this, index, dir, accept);
+        ++index;
+        if (accept)
+            ExtractEntry(entry, pos, withSlash(dir) + split->second);
+        else
+            SkipEntry(entry);
+        pos = next;
+    }
+}
+
+bool TCustomExtractor::ShouldWrite(const TFileEntry& entry, const std::string& path, bool fresh) {
+    const bool exists = !fresh && fileExists(path);
+    auto olderThanEntry = [&] {
+        const auto facts = regularFileFacts(path);
+        return !facts || facts->date < entry.Date;
+    };
+    switch (RestoreAction) {
+        case TRestoreAction::raOverwrite: return true;
+        case TRestoreAction::raSkip: return !exists;
+        case TRestoreAction::raUpdate: return !exists || olderThanEntry();
+        case TRestoreAction::raExistingOnly: return exists;
+        case TRestoreAction::raUpdateExisting: return exists && olderThanEntry();
+        case TRestoreAction::raAsk: {
+            if (!exists || yesToAllOverwrite_) return true;
+            const TDialogCaptions& c = dialogCaptions();
+            const auto facts = regularFileFacts(path);
+            TOverwriteRequest r;
+            r.title = c.ConfirmFileOverwrite;
+            r.replaceCaption = c.ReplaceFile;
+            r.existingName = shortenName(path);
+            r.existingSizeAndDate =
+                Text("%.0n bytes  %s", {static_cast<double>(facts ? facts->size : 0),
+                                        formatDateTime(facts ? facts->date : 0)});
+            r.withCaption = c.WithFile;
+            r.entryName = shortenName(platform::cp1252ToUtf8(entry.Name));
+            r.entrySizeAndDate = Text("%.0n bytes  %s", {static_cast<double>(entry.Size),
+                                                         formatDateTime(entry.Date)});
+            r.yes = c.Yes;
+            r.yesToAll = c.YesToAll;
+            r.no = c.No;
+            r.cancel = c.Cancel;
+            switch (Prompt().askOverwrite(r)) {
+                case TOverwriteAnswer::Yes: return true;
+                case TOverwriteAnswer::YesToAll: yesToAllOverwrite_ = true; return true;
+                case TOverwriteAnswer::No: return false;
+                case TOverwriteAnswer::Cancel: throw EAbort();
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
+bool TCustomExtractor::ExtractEntry(const TFileEntry& entry, std::int64_t entryPos,
+                                    const std::string& path, bool fresh) {
+    entry_ = entry;
+    if (!ShouldWrite(entry, path, fresh)) {
+        SkipEntry(entry);
+        return false;
+    }
+    if (unpackingSolid_)
+        DisplayMessage(messages_.UncompressingSolidArchive, messages_.UncompressingSolidArchive);
+    else
+        DisplayMessage(Text(messages_.ExtractingFile, {hostBareName(path), std::int64_t{entry.Size}}),
+                       Text(messages_.ExtractingFile, {path, std::int64_t{entry.Size}}));
+    const double doneBefore = progressDone_;
+    const std::string dir = path.substr(0, path.find_last_of('/') + 1);
+    FileStream out;
+    try {
+        std::error_code ec;
+        if (!dir.empty() && !fs::is_directory(dir)) {
+            fs::create_directories(dir, ec);
+            if (ec) throw EArchiver(Text(messages_.CannotCreateFile, {path}));
+        }
+        if (entry.Flags & ffDirectory) {
+            if (hostBareName(path) == ".") {
+                filesProcessed_++;
+                if (OnFileExtracted) OnFileExtracted(*this, entry, dir);
+                return true;
+            }
+            throw EArchiverBadCRC(messages_.BadCRC);
+        }
+        // A continuation of an earlier segment, or sizes that contradict each other, cannot
+        // come from a single-file archive.
+        if (entry.FileOffset != 0 || !(entry.Flags & ffLastPart) || entry.Size < 0 ||
+            entry.PartSize != entry.Size)
+            throw EArchiverBadCRC(messages_.BadCRC);
+        clearReadOnly(path);
+        if (!out.open(path, FileStream::Mode::CreateNoFollow))
+            throw EArchiver(Text(messages_.CannotCreateFile, {path}));
+        if (entry.Size != 0)
+            ReadBlocks(entry, entryPos + static_cast<std::int64_t>(entry.diskSize()), out, path);
+        filesProcessed_++;
+        if (const auto t = dateTimeToFileTime(entry.Date)) out.setModified(*t);
+        if (!out.close()) ThrowWriteError(path);
+        applyAttributes(path, entry.Attr);
+        if (OnFileExtracted) OnFileExtracted(*this, entry, dir);
+        return true;
+    } catch (const std::exception& e) {
+        out.close();
+        ApplyErrorPolicy(e, entry);
+        progressDone_ = doneBefore;
+        SkipEntry(entry);
+        return false;
+    }
+}
+
+void TCustomExtractor::ReadBlocks(const TFileEntry& entry, std::int64_t dataPos, FileStream& out,
+                                  const std::string& outPath) {
+    const bool crypted = (entry.Flags & ffCrypted) != 0;
+    const std::size_t capacity = blockCapacity(header_.BlockSize);
+    const std::size_t blockSize = static_cast<std::size_t>(header_.BlockSize);
+    std::int64_t remaining = entry.PartCompressedSize;
+    std::int64_t pos = dataPos;
+    std::int64_t written = 0;
+    unsigned char head[kBlockHeaderSize];
+    auto damaged = [&]() {
+        if (crypted) throw EArchiverBadKey(messages_.BadKey);
+        throw EArchiverBadCRC(messages_.BadCRC);
+    };
+    while (remaining > 0) {
+        if (remaining < static_cast<std::int64_t>(kBlockHeaderSize)) throw EArchiverBadCRC(messages_.BadCRC);
+        if (!file_.readAt(pos, head, kBlockHeaderSize)) ThrowReadError();
+        const std::int32_t stored = coding::getI32(head);
+        const std::uint32_t check = coding::getU32(head + 4);
+        // A stored length outside 1..capacity, or running past the entry, is damage.
+        if (stored == 0 || stored == INT32_MIN) throw EArchiverBadCRC(messages_.BadCRC);
+        const std::size_t length = static_cast<std::size_t>(stored < 0 ? -stored : stored);
+        if (length > capacity ||
+            static_cast<std::int64_t>(kBlockHeaderSize + length) > remaining)
+            throw EArchiverBadCRC(messages_.BadCRC);
+        if (!file_.readAt(pos + kBlockHeaderSize, buffer1_.get(), length)) ThrowReadError();
+        const unsigned char* data = buffer1_.get();
+        std::size_t dataLength = length;
+        if (crypted) {
+            CryptKey(false);
+            const auto plain = DecryptBlock(buffer2_.get(), buffer1_.get(), length);
+            if (!plain) damaged();
+            data = buffer2_.get();
+            dataLength = *plain;
+        }
+        if (blockChecksum(data, dataLength) != check) damaged();
+        const unsigned char* result = data;
+        std::size_t resultLength = dataLength;
+        if (stored > 0) {
+            unsigned char* dest = data == buffer1_.get() ? buffer2_.get() : buffer1_.get();
+            resultLength = blockSize;  // never more than one block's worth
+            if (!UncompressBlock(dest, resultLength, data, dataLength))
+                throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
+            result = dest;
+        } else if (dataLength > blockSize) {
+            throw EArchiverBadCRC(messages_.BadCRC);
+        }
+        if (written + static_cast<std::int64_t>(resultLength) > entry.Size)
+            throw EArchiverBadCRC(messages_.BadCRC);
+        if (!out.writeAt(written, result, resultLength)) ThrowWriteError(outPath);
+        written += static_cast<std::int64_t>(resultLength);
+        pos += static_cast<std::int64_t>(kBlockHeaderSize + length);
+        remaining -= static_cast<std::int64_t>(kBlockHeaderSize + length);
+        progressDone_ += static_cast<double>(length + kBlockHeaderSize);
+        ProgressStep();
+    }
+    if (written != entry.Size) throw EArchiverBadCRC(messages_.BadCRC);
+}
+
+void TCustomExtractor::SkipEntry(const TFileEntry& entry) {
+    progressDone_ += entry.PartCompressedSize;
+    ProgressStep();
+    filesProcessed_++;
+}
+
+// --- enumerating ---------------------------------------------------------------------------------
+
+void TCustomExtractor::Enumerate() {
+    if (IsBusy()) return;
+    OperationScope op(*this, OperationKind::Enumerating);
+    if (!open_) DoOpen();
+    if (!open_) return;
+    EnumerateAfterOpen();
+}
+
+void TCustomExtractor::EnumerateAfterOpen() {
+    OperationScope op(*this, OperationKind::Enumerating);
+    progressTotal_ = readingTotal_;
+    fileList_.clear();
+    DisplayMessage(messages_.LoadingArchiveContnent, messages_.LoadingArchiveContnent);
+    const std::int64_t end = header_.EndOfData;
+    std::int64_t pos = static_cast<std::int64_t>(header_.diskSize());
+    while (pos < end) {
+        const TFileEntry entry = ReadEntryAt(pos, end);
+        pos += static_cast<std::int64_t>(entry.diskSize()) + entry.PartCompressedSize;
+        if (Options.has(TOption::oMaintainFileDirectory)) fileList_.push_back(entry);
+        SkipEntry(entry);
+        const bool isDir = (entry.Flags & ffDirectory) != 0;
+        if (OnEnumeration && (!isDir || Options.has(TOption::oShowEmptyFolders)))
+            OnEnumeration(*this, entry);
+    }
+}
+
+}  // namespace vertek::archive

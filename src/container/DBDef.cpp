@@ -1,0 +1,131 @@
+#include "container/DBDef.h"
+
+#include <system_error>
+
+#include "platform/Cp1252.h"
+#include "platform/DbVersion.h"
+#include "platform/Error.h"
+#include "platform/ProfileFile.h"
+
+namespace vertek::container {
+namespace fs = std::filesystem;
+using platform::ProfileFile;
+
+namespace {
+
+constexpr const char* kUser = "User";
+constexpr const char* kSec = "Sec";
+constexpr const char* kDef = "Def";
+
+bool sameNameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The last component of a path written with either separator.
+std::string_view fileNamePart(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+char otherSeparator(char separator) { return separator == '.' ? ',' : '.'; }
+
+}  // namespace
+
+std::string CutDefText(std::string_view text) {
+    return std::string(text.substr(0, TDBDef::kMaxText));
+}
+
+fs::path DefFilePath(const fs::path& Dir) {
+    const fs::path exact = Dir / kDefFileName;
+    std::error_code ec;
+    if (fs::exists(exact, ec)) return exact;
+    for (fs::directory_iterator it(Dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (sameNameIgnoringAsciiCase(it->path().filename().string(), kDefFileName)) {
+            return it->path();
+        }
+    }
+    return exact;
+}
+
+TDBDef ReadDefFile(const fs::path& Dir, ContainerState& State, const platform::Locale& locale) {
+    TDBDef def;
+    State.Stage = kStageReadDefFile;
+    const ProfileFile file(DefFilePath(Dir));
+
+    def.Nombre = CutDefText(file.readBytes(kUser, "Nombre", ""));
+    def.Autor = CutDefText(file.readBytes(kUser, "Autor", ""));
+    def.Comentario = CutDefText(file.readBytes(kUser, "Comentario", ""));
+
+    def.Password = file.readInteger(kSec, "Password", 0);
+    def.Acceso = file.readBool(kSec, "Acceso", false);
+
+    // A version written where the other decimal separator is in use reads as 0 at first; it
+    // is then read again with that separator.
+    const std::string ver = file.readBytes(kDef, "Ver", "");
+    def.Ver = platform::versionFromText(ver, locale.decimalSeparator);
+    if (def.Ver == 0)
+        def.Ver = platform::versionFromText(ver, otherSeparator(locale.decimalSeparator));
+
+    def.Precio = file.readInteger(kDef, "Precio", 0);
+    def.MS = file.readInteger(kDef, "MS", 0);
+    def.Categoria = file.readInteger(kDef, "Categoria", 0);
+    def.EnBaseFresca = file.readBool(kDef, "EnBaseFresca", false);
+    return def;
+}
+
+void CheckDefFile(const TDBDef& Def, ContainerState& State) {
+    if (State.CheckVersion && Def.Ver != platform::CurrentDBVersion) {
+        const bool upgradable = Def.Ver == platform::DBVersion111001;
+        State.NeedIndexUpgrade = upgradable;
+        State.NeedColumnUpgrade = upgradable;
+        if (!upgradable) {
+            State.Stage = kStageVersionRefused;
+            throw Error("El archivo TLK es de una versión no reconocida.");
+        }
+    }
+    if (Def.Acceso && Def.Password != SisOpc.Password) {
+        State.Stage = kStageAccessRefused;
+        throw Error("No tiene autorización para acceder al archivo TLD TLK.");
+    }
+}
+
+void WriteDefFile(const fs::path& Dir, const TDBDef& Def, const platform::Locale& locale) {
+    ProfileFile file(DefFilePath(Dir));
+    file.writeBytes(kUser, "Nombre", CutDefText(Def.Nombre));
+    file.writeBytes(kUser, "Autor", CutDefText(Def.Autor));
+    file.writeBytes(kUser, "Comentario", CutDefText(Def.Comentario));
+    file.writeInteger(kSec, "Password", SisOpc.Password);
+    file.writeBool(kSec, "Acceso", Def.Acceso);
+    file.writeBytes(kDef, "Ver",
+                    platform::versionToText(platform::CurrentDBVersion, locale.decimalSeparator));
+    file.writeInteger(kDef, "Precio", Def.Precio);
+    file.writeInteger(kDef, "MS", Def.MS);
+    file.writeInteger(kDef, "Categoria", Def.Categoria);
+    file.writeBool(kDef, "EnBaseFresca", Def.EnBaseFresca);
+    file.save();
+}
+
+void WriteNewDefFile(const fs::path& Dir, std::string_view FileName, const platform::Locale& locale,
+                     std::chrono::year_month_day today) {
+    auto file = ProfileFile::fromBytes(Dir / kDefFileName, "");
+    file.writeBytes(kUser, "Nombre", platform::utf8ToCp1252(fileNamePart(FileName)));
+    file.writeBytes(kUser, "Autor", SisOpc.UserName);
+    file.writeBytes(kUser, "Comentario",
+                    "Creado por Bovira 1.01 (" + locale.formatShortDate(today) + ")");
+    file.writeInteger(kSec, "Password", SisOpc.Password);
+    file.writeBool(kSec, "Acceso", false);
+    file.writeBytes(kDef, "Ver",
+                    platform::versionToText(platform::CurrentDBVersion, locale.decimalSeparator));
+    file.writeInteger(kDef, "Precio", 0);
+    file.writeInteger(kDef, "MS", 0);
+    file.writeInteger(kDef, "Categoria", 0);
+    file.writeBool(kDef, "EnBaseFresca", false);
+    file.save();
+}
+
+}  // namespace vertek::container

@@ -1,0 +1,256 @@
+#include "readers/Quarmel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+namespace vertek::readers {
+
+namespace fs = std::filesystem;
+using namespace quarmel;
+
+namespace {
+
+// `field` without leading and trailing spaces and control characters (bytes up to 32).
+std::string Recortar(const char* field, std::size_t size) {
+    std::size_t begin = 0;
+    std::size_t end = size;
+    while (begin < end && static_cast<unsigned char>(field[begin]) <= ' ') ++begin;
+    while (end > begin && static_cast<unsigned char>(field[end - 1]) <= ' ') --end;
+    return std::string(field + begin, end - begin);
+}
+
+bool TieneControl(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < ' '; });
+}
+
+char Mayuscula(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EmpiezaCon(const std::string& name, std::string_view prefix) {
+    if (name.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (Mayuscula(name[i]) != Mayuscula(prefix[i])) return false;
+    }
+    return true;
+}
+
+bool MenorSinCaso(const std::string& a, const std::string& b) {
+    const auto cmp = [](char x, char y) {
+        return static_cast<unsigned char>(Mayuscula(x)) < static_cast<unsigned char>(Mayuscula(y));
+    };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), cmp)) return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), cmp)) return false;
+    return a < b;
+}
+
+// Opens a file of the directory. Only regular files are opened: a FIFO or device under one of
+// the expected names could block the reader or feed it without end.
+std::unique_ptr<TFileStream> Abrir(const fs::path& ruta) {
+    std::error_code ec;
+    const auto tipo = fs::status(ruta, ec).type();
+    if (tipo == fs::file_type::directory) throw EFOpenError(ruta, std::strerror(EISDIR));
+    if (tipo != fs::file_type::regular && tipo != fs::file_type::not_found && !ec) {
+        throw EFOpenError(ruta, "Not a regular file");
+    }
+    return std::make_unique<TFileStream>(ruta);
+}
+
+// Closes Archivo when the nutrient step ends, also on failure.
+struct CerrarAlSalir {
+    std::unique_ptr<TFileStream>& archivo;
+    ~CerrarAlSalir() { archivo.reset(); }
+};
+
+}  // namespace
+
+TQuarmel::TQuarmel(const fs::path& directorio) : TRakImport(), directorio_(directorio) {}
+
+TQuarmel::~TQuarmel() = default;
+
+void TQuarmel::LeerCabecera() {
+    Cabecera1 = 1;
+    CatActual = 0;
+    Cabecera2 = 0;
+    Cabecera3 = 0;
+    Cabecera4 = 0;
+    NutPrecio = kNutPrecio;
+    NutMS = kNutMS;
+}
+
+void TQuarmel::LeerNutrientes() {
+    Nutrientes = std::make_unique<TNutrienteList>();
+    NutPresente.fill(false);
+
+    Archivo = Abrir(directorio_ / kNutrientFile);
+    CerrarAlSalir cerrar{Archivo};
+
+    char record[kNutrientRecordSize];
+    const auto leerRegistro = [&] { return Archivo->Read(record, sizeof record) == sizeof record; };
+    const auto esCabecera = [&] { return Recortar(record, kNutrientNameSize) == kHeading; };
+
+    // The heading is the first or the second record; without it the file defines no nutrient.
+    bool cabecera = leerRegistro() && esCabecera();
+    if (!cabecera) cabecera = leerRegistro() && esCabecera();
+    if (!cabecera) return;
+
+    for (int numero = kFirstNutrient; numero <= kLastNutrient; ++numero) {
+        if (!leerRegistro()) break;
+        std::string nombre = Recortar(record, kNutrientNameSize);
+        if (nombre.empty()) continue;  // a blank record still uses up its number
+        auto& nutriente = Nutrientes->Add();
+        nutriente.Nombre = CutText(nombre, kNombreNutrienteMax);
+        nutriente.Unidad =
+            CutText(Recortar(record + kNutrientUnitOffset, kNutrientUnitSize), kUnidadMax);
+        nutriente.Numero = static_cast<std::uint16_t>(numero);
+        NutPresente[static_cast<std::size_t>(numero - kFirstNutrient)] = true;
+    }
+}
+
+void TQuarmel::LeerInsumos() {
+    const fs::path ruta = directorio_ / kFeedFile;
+    // A directory without FEED.DAT has no feeds. One that is there but cannot be opened is an
+    // error: importing it as empty would lose its feeds without a word.
+    std::error_code ec;
+    const auto estado = fs::status(ruta, ec);
+    if (estado.type() == fs::file_type::not_found) {
+        Insumos = std::make_unique<TInsumoList>();
+        return;
+    }
+    const auto abierto = Abrir(ruta);
+    TFileStream& archivo = *abierto;
+    Insumos = std::make_unique<TInsumoList>();
+    if (static_cast<std::uint64_t>(archivo.Size()) >= kFeedFileLimit) return;
+
+    std::uint16_t numero = 0;  // every record counts, the passed-over ones too
+    while (archivo.Position() < archivo.Size()) {
+        ++numero;
+        char campo[kFeedNameSize];
+        const std::size_t got = archivo.Read(campo, sizeof campo);
+        if (got == 0) break;
+        std::string nombre = Recortar(campo, got);
+        if (nombre.empty() || TieneControl(nombre)) {
+            archivo.Skip(kSkippedRecordRest);
+            continue;
+        }
+        std::uint8_t codigo = 0;
+        if (archivo.Read(&codigo, 1) == 0) break;
+
+        auto& insumo = Insumos->Add();
+        insumo.Nombre = CutText(nombre, kNombreInsumoMax);
+        insumo.Redondeo = RedondeoDeCodigo(codigo);
+        insumo.Numero = numero;
+        insumo.Valores = std::make_unique<TValueList>();
+
+        for (int n = kFirstNutrient; n <= kLastNutrient; ++n) {
+            if (!Presente(n)) {
+                archivo.Skip(4);
+                continue;
+            }
+            Mbf bytes{};
+            if (archivo.Read(bytes.data(), bytes.size()) == 0) break;
+            const double valor = quarmel::ValorMBF(bytes);
+            if (valor > kValorMinimo) {
+                auto& item = insumo.Valores->Add();
+                item.Numero = static_cast<std::uint16_t>(n);
+                item.Valor = valor;
+            }
+        }
+    }
+}
+
+void TQuarmel::LeerCategorias() {
+    Categorias = std::make_unique<TCategoriaList>();
+    auto& categoria = Categorias->Add();
+    categoria.Nombre = kNombreCategoria;
+    categoria.ListasI = std::make_unique<TListaRestrList>();
+    categoria.ListasN = std::make_unique<TListaRestrList>();
+    categoria.Mezclas = std::make_unique<TMezclaList>();
+
+    categoria.RefsI = std::make_unique<TReferenciaList>();
+    if (Insumos) {
+        for (const auto& insumo : *Insumos) categoria.RefsI->Add().Numero = insumo.Numero;
+    }
+    categoria.RefsN = std::make_unique<TReferenciaList>();
+    if (Nutrientes) {
+        for (const auto& nutriente : *Nutrientes) {
+            categoria.RefsN->Add().Numero = nutriente.Numero;
+        }
+    }
+
+    for (const auto& archivo : ArchivosDeLista(directorio_, kNutrientListPrefix)) {
+        LeerLista(*categoria.ListasN, archivo, 'N');
+    }
+    for (const auto& archivo : ArchivosDeLista(directorio_, kFeedListPrefix)) {
+        LeerLista(*categoria.ListasI, archivo, 'I');
+    }
+
+    categoria.NutPrecio = kNutPrecio;
+    categoria.NutMS = kNutMS;
+    categoria.TCO = 0;
+}
+
+void TQuarmel::LeerLista(TListaRestrList& listas, const fs::path& ruta, char prefijo) {
+    // The file was listed a moment ago; one that has gone since adds no list.
+    std::error_code ec;
+    if (fs::status(ruta, ec).type() == fs::file_type::not_found) return;
+    const auto abierto = Abrir(ruta);
+    TFileStream& archivo = *abierto;
+
+    std::uint8_t cuenta[kListCountSize] = {};
+    if (archivo.Read(cuenta, sizeof cuenta) == 0) return;
+    const unsigned entradas = cuenta[0] | (unsigned{cuenta[1]} << 8);
+
+    archivo.Skip(static_cast<std::int64_t>(kListNameOffset) - archivo.Position());
+    char campo[kListNameSize];
+    const std::size_t got = archivo.Read(campo, sizeof campo);
+    if (got == 0) return;
+    const std::string nombre = Recortar(campo, got);
+    if (nombre.empty() || entradas == 0) return;
+
+    auto& lista = listas.Add();
+    lista.Nombre = prefijo + nombre;
+    lista.Numero = 0;
+    lista.Restricciones = std::make_unique<TRestriccionList>();
+
+    for (unsigned i = 0; i < entradas; ++i) {
+        std::uint8_t numero[2] = {};
+        Mbf minimo{};
+        Mbf maximo{};
+        if (archivo.Read(numero, sizeof numero) == 0) break;
+        if (archivo.Read(minimo.data(), minimo.size()) == 0) break;
+        if (archivo.Read(maximo.data(), maximo.size()) == 0) break;
+
+        auto& restriccion = lista.Restricciones->Add();
+        restriccion.Numero = static_cast<std::uint16_t>(numero[0] | (numero[1] << 8));
+        restriccion.Minimo = quarmel::ValorMBF(minimo);
+        const double tope = quarmel::ValorMBF(maximo);
+        restriccion.Maximo = tope >= kSinMaximo ? 0.0 : tope;
+    }
+}
+
+std::vector<fs::path> TQuarmel::ArchivosDeLista(const fs::path& directorio,
+                                                std::string_view prefijo) {
+    std::vector<std::string> nombres;
+    std::error_code ec;
+    fs::directory_iterator it(directorio, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string nombre = it->path().filename().string();
+        if (!EmpiezaCon(nombre, prefijo) || nombre.find('.') != std::string::npos) continue;
+        // Only regular files (or links to them) hold lists; directories and the like are left
+        // out, as opening them would fail or block.
+        std::error_code tipo;
+        if (!it->is_regular_file(tipo)) continue;
+        nombres.push_back(nombre);
+    }
+    std::sort(nombres.begin(), nombres.end(), MenorSinCaso);
+
+    std::vector<fs::path> rutas;
+    rutas.reserve(nombres.size());
+    for (const auto& nombre : nombres) rutas.push_back(directorio / nombre);
+    return rutas;
+}
+
+}  // namespace vertek::readers

@@ -1,0 +1,440 @@
+// The reading side: opening and verifying, ExtractAll of plain and solid archives, the error
+// policy, progress, the busy test, enciphered entries, and a full round trip.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <map>
+
+#include "archive/Archiver.h"
+#include "archive/ArchiveTestUtil.h"
+#include "platform/Cp1252.h"
+#include "support/TempDir.h"
+
+using namespace vertek::archive;
+using namespace vertek::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string pattern(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    unsigned x = seed;
+    for (auto& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// Table-like content: repeated records with a few varying fields, compressible as tables are.
+std::string tableLike(std::size_t n, unsigned seed) {
+    std::string s;
+    s.reserve(n);
+    unsigned x = seed;
+    while (s.size() < n) {
+        x = x * 1103515245u + 12345u;
+        s += "REC" + std::to_string(x % 100000) + "\tMaiz molido\t" + std::to_string(x % 977) + "\t0.85\n";
+    }
+    s.resize(n);
+    return s;
+}
+
+void pack(const fs::path& dir, const fs::path& file) {
+    TArchiver a;
+    setContainerSettings(a);
+    a.SetFileName(file.string());
+    a.Open();
+    ASSERT_TRUE(a.AddDirectory(dir.string()));
+    a.Close();
+}
+
+std::string errorText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::time_t mtimeOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mtime;
+}
+
+void setMtime(const fs::path& p, std::time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+}  // namespace
+
+TEST(Reader, RoundTripOfATreeRestoresBytesNamesAndDates) {
+    TempDir tmp;
+    const fs::path src = tmp / "src";
+    std::map<std::string, std::string> files;  // relative UTF-8 name -> content
+    const std::string dirs[] = {"", "Año/", "Año/Categoría/", "niño/ñandú/", "a/b/c/d/"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string& d = dirs[i % std::size(dirs)];
+        std::string name = d + "tabla" + std::to_string(i) + (i % 7 == 0 ? "ÉÜ€.db" : ".db");
+        std::size_t size = static_cast<std::size_t>(i % 5 == 0 ? 0 : (i * 131) % 5000);
+        if (i == 17) size = 3 * 1000000;        // several blocks, compressible
+        if (i == 18) size = 1000000;            // exactly one block
+        if (i == 19) size = 2 * 1000000 + 1;    // does not shrink
+        files[name] = i == 19 ? pattern(size, 9) : tableLike(size, static_cast<unsigned>(i));
+    }
+    std::time_t t0 = 1434000000;  // 2015
+    int k = 0;
+    for (const auto& [name, content] : files) {
+        writeFile(src / name, content);
+        setMtime(src / name, t0 + 7 * k++);
+    }
+    fs::create_directories(src / "vacio");  // an empty folder is not stored by the container
+    pack(src, tmp / "x.tld");
+
+    TArchiver a;
+    setContainerSettings(a);
+    a.SetFileName((tmp / "x.tld").string());
+    a.ExtractPath = (tmp / "out").string();
+    a.Open();
+    EXPECT_FALSE(a.IsEmpty());
+    EXPECT_EQ(a.Header().ArchiveInfo.FileCount, 300);
+    a.ExtractAll();
+    a.Close();
+
+    std::size_t seen = 0;
+    for (const auto& e : fs::recursive_directory_iterator(tmp / "out")) {
+        if (!e.is_regular_file()) continue;
+        ++seen;
+        const std::string rel = fs::relative(e.path(), tmp / "out").string();
+        ASSERT_TRUE(files.count(rel)) << rel;
+        EXPECT_EQ(readFile(e.path()), files[rel]) << rel;
+        EXPECT_EQ(mtimeOf(e.path()), mtimeOf(src / rel) / 2 * 2) << rel;
+    }
+    EXPECT_EQ(seen, files.size());
+    // Names are Windows-1252 bytes on disk.
+    const auto outer = parseArchive(readFile(tmp / "x.tld"));
+    const auto inner = parseArchive(entryContent(outer.entries[0], 1000000));
+    bool found = false;
+    for (const auto& e : inner.entries)
+        if (e.entry.Name == "A\xF1o\\Categor\xED" "a\\tabla2.db") found = true;
+    EXPECT_TRUE(found);
+}
+
+TEST(Reader, OpeningAndExtractingDoesNotRepackAndLeavesNoTemporaryFile) {
+    TempDir tmp;
+    writeFile(tmp / "db" / "DB.def", "[General]\nNombre=x\n");
+    writeFile(tmp / "db" / "empty.db", "");
+    pack(tmp / "db", tmp / "x.tld");
+    const std::string before = readFile(tmp / "x.tld");
+    std::string innerName;
+    {
+        TArchiver a;
+        setContainerSettings(a);
+        a.SetFileName((tmp / "x.tld").string());
+        a.ExtractPath = (tmp / "out").string();
+        a.Open();
+        innerName = a.FileName();
+        EXPECT_TRUE(fs::exists(innerName));
+        EXPECT_EQ(fs::path(innerName).parent_path(), fs::temp_directory_path());
+        a.ExtractAll();
+        a.Close();
+        EXPECT_EQ(a.FileName(), (tmp / "x.tld").string());
+    }
+    EXPECT_FALSE(fs::exists(innerName));
+    EXPECT_EQ(readFile(tmp / "x.tld"), before);
+    EXPECT_TRUE(fs::exists(tmp / "out" / "empty.db"));
+    EXPECT_EQ(fs::file_size(tmp / "out" / "empty.db"), 0u);
+    EXPECT_EQ(readFile(tmp / "out" / "DB.def"), "[General]\nNombre=x\n");
+
+    // Adding to an opened solid archive repacks it at Close, keeping the old entries.
+    writeFile(tmp / "more" / "NUT.db", "nut");
+    {
+        TArchiver a;
+        setContainerSettings(a);
+        a.SetFileName((tmp / "x.tld").string());
+        a.Open();
+        ASSERT_TRUE(a.AddDirectory((tmp / "more").string()));
+        a.Close();
+    }
+    EXPECT_NE(readFile(tmp / "x.tld"), before);
+    TArchiver b;
+    setContainerSettings(b);
+    b.SetFileName((tmp / "x.tld").string());
+    b.ExtractPath = (tmp / "out2").string();
+    b.ExtractAll();  // opens by itself
+    b.Close();
+    EXPECT_EQ(readFile(tmp / "out2" / "NUT.db"), "nut");
+    EXPECT_EQ(readFile(tmp / "out2" / "DB.def"), "[General]\nNombre=x\n");
+}
+
+TEST(Reader, RefusesBadSignatureVersionAndSegments) {
+    TempDir tmp;
+    std::string good = rawArchive({{"a", "hello"}});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"sig", "PK\x03\x04 not an archive at all, but long enough to hold a header .........", ""},
+        {"short", "ab", ""},
+        {"v2", good, "Versión desconocida"},
+        {"seg", good, ""},
+    };
+    cases[0].message = "Firma Erronea: el archivo \"" + (tmp / "sig").string() + "\" no es valido";
+    cases[1].message = "Firma Erronea: el archivo \"" + (tmp / "short").string() + "\" no es valido";
+    cases[2].bytes[4] = 2;
+    cases[3].bytes[24] = afCompressed;  // afLastSegment missing: one segment of a spanned archive
+    cases[3].message = "El archivo \"" + (tmp / "seg").string() +
+                       "\" es un segmento de un archivo dividido y no puede abrirse";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(tmp / c.name, c.bytes);
+        TArchiver a;
+        setContainerSettings(a);
+        a.SetFileName((tmp / c.name).string());
+        a.ExtractPath = (tmp / "out").string();
+        EXPECT_EQ(errorText([&] { a.Open(); }), c.message);
+        EXPECT_FALSE(a.IsOpen());
+        EXPECT_TRUE(a.IsEmpty() || std::string(c.name) == "v2" || std::string(c.name) == "seg");
+        EXPECT_EQ(readFile(tmp / c.name), c.bytes);  // never changed
+    }
+    EXPECT_FALSE(fs::exists(tmp / "out"));
+    // Version 0 is accepted.
+    std::string v0 = good;
+    v0[4] = 0;
+    writeFile(tmp / "v0", v0);
+    TArchiver a;
+    a.SetFileName((tmp / "v0").string());
+    a.ExtractPath = (tmp / "out0").string();
+    a.RestoreAction = TRestoreAction::raOverwrite;
+    a.ExtractAll();
+    EXPECT_EQ(readFile(tmp / "out0" / "a"), "hello");
+}
+
+TEST(Reader, FlippedByteFailsWithTheCrcMessage) {
+    TempDir tmp;
+    const std::string content = tableLike(5000, 3);
+    for (bool solid : {false, true}) {
+        SCOPED_TRACE(solid);
+        std::string bytes;
+        if (solid) {
+            writeFile(tmp / "db" / "T.db", content);
+            pack(tmp / "db", tmp / "s.tld");
+            bytes = readFile(tmp / "s.tld");
+        } else {
+            bytes = rawArchive({{"T.db", content, ffFile | ffLastPart, true}});
+        }
+        bytes[bytes.size() - 20] ^= 0x10;  // inside the last block's data
+        writeFile(tmp / "bad", bytes);
+        TArchiver a;
+        setContainerSettings(a);
+        a.ErrorAction = TErrorAction::eaAbort;  // no OnError: the error itself reaches us
+        a.SetFileName((tmp / "bad").string());
+        a.ExtractPath = (tmp / "out").string();
+        EXPECT_EQ(errorText([&] {
+                      a.Open();
+                      a.ExtractAll();
+                  }),
+                  "CRC incorrecto: los datos dentro del archivo estan corrompidos");
+        a.Close();
+    }
+}
+
+TEST(Reader, ErrorPolicyAsksThenGoesOnOrStopsSilently) {
+    TempDir tmp;
+    std::string bytes = rawArchive({{"one", "first file"}, {"two", "second file"}, {"three", "third"}});
+    const auto p = parseArchive(bytes);
+    // Damage the first two entries' data.
+    bytes[p.entries[0].entry.Offset + p.entries[0].entry.diskSize() + 9] ^= 1;
+    bytes[p.entries[1].entry.Offset + p.entries[1].entry.diskSize() + 9] ^= 1;
+    writeFile(tmp / "d.arc", bytes);
+
+    struct Case {
+        TContinueAnswer answer;
+        std::size_t questions;
+        bool aborted;
+        bool thirdWritten;
+    } cases[] = {
+        {TContinueAnswer::Yes, 2, false, true},
+        {TContinueAnswer::YesToAll, 1, false, true},
+        {TContinueAnswer::No, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(tmp / "out");
+        TArchiver a;
+        setContainerSettings(a);
+        UnattendedPrompt prompt;
+        prompt.continueAnswer = c.answer;
+        a.SetPrompt(&prompt);
+        std::vector<std::string> shown;
+        a.OnError = [&](TArchiverRoot&, const std::exception& e, const TFileEntry& entry,
+                        TErrorAction&) { shown.push_back(entry.Name + ": " + e.what()); };
+        std::vector<int> progress;
+        a.OnFileProgress = [&](TArchiverRoot&, int pct) { progress.push_back(pct); };
+        a.SetFileName((tmp / "d.arc").string());
+        a.ExtractPath = (tmp / "out").string();
+        bool aborted = false;
+        try {
+            a.ExtractAll();
+        } catch (const EAbort&) {
+            aborted = true;
+        }
+        EXPECT_EQ(aborted, c.aborted);
+        EXPECT_EQ(prompt.continueRequests.size(), c.questions);
+        ASSERT_FALSE(prompt.continueRequests.empty());
+        const auto& r = prompt.continueRequests[0];
+        EXPECT_EQ(r.title, "Confirmación");
+        EXPECT_EQ(r.errorCaption, "Error");
+        EXPECT_EQ(r.fileCaption, "Archivo");
+        EXPECT_EQ(r.fileName, "one");
+        EXPECT_EQ(r.message, "CRC incorrecto: los datos dentro del archivo estan corrompidos");
+        EXPECT_EQ(r.sizeAndDate.substr(0, 10), "10 bytes  ");
+        EXPECT_EQ(r.question, "¿ Desea continuar ?");
+        EXPECT_EQ(r.yes + "|" + r.yesToAll + "|" + r.no, "&Si|Si a &Todo|&No");
+        EXPECT_EQ(shown.size(), c.aborted ? 1u : 2u);
+        EXPECT_EQ(shown[0], "one: CRC incorrecto: los datos dentro del archivo estan corrompidos");
+        EXPECT_EQ(fs::exists(tmp / "out" / "three"), c.thirdWritten);
+        if (!c.aborted) {
+            EXPECT_EQ(progress.back(), 100);
+        }
+        a.Close();
+    }
+}
+
+TEST(Reader, SolidOpenProgressRunsToFiftyThenExtractToHundred) {
+    TempDir tmp;
+    writeFile(tmp / "db" / "big.db", pattern(2500000, 4));
+    pack(tmp / "db", tmp / "p.tld");
+    TArchiver a;
+    setContainerSettings(a);
+    std::vector<int> progress;
+    a.OnFileProgress = [&](TArchiverRoot&, int pct) { progress.push_back(pct); };
+    a.SetFileName((tmp / "p.tld").string());
+    a.ExtractPath = (tmp / "out").string();
+    a.Open();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 50);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    progress.clear();
+    a.ExtractAll();
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    a.Close();
+}
+
+TEST(Reader, RequestsDuringAnOperationGetTheBusyMessage) {
+    TempDir tmp;
+    writeFile(tmp / "db" / "a.db", "a");
+    TArchiver a;
+    setContainerSettings(a);
+    a.SetFileName((tmp / "b.tld").string());
+    a.Open();
+    bool nestedResult = true;
+    bool asked = false;
+    a.OnFileProgress = [&](TArchiverRoot&, int) {
+        if (asked) return;
+        asked = true;
+        nestedResult = a.AddDirectory((tmp / "db").string());
+        a.Close();  // refused as well
+    };
+    EXPECT_TRUE(a.AddDirectory((tmp / "db").string()));
+    EXPECT_FALSE(nestedResult);
+    ASSERT_EQ(a.DefaultPrompt().messages.size(), 2u);
+    EXPECT_EQ(a.DefaultPrompt().messages[0],
+              "Component TArchiver is busy. Abort current operation and try again");
+    EXPECT_TRUE(a.IsOpen());
+    a.OnFileProgress = nullptr;
+    a.Close();
+    EXPECT_FALSE(a.IsOpen());
+}
+
+TEST(Reader, RestoreActionsAndAttributes) {
+    TempDir tmp;
+    std::string bytes = rawArchive({{"f", "new content"}, {"ro", "locked"}});
+    // Give "ro" the read-only attribute.
+    auto p = parseArchive(bytes);
+    const std::size_t attrPos = static_cast<std::size_t>(p.entries[1].entry.Offset) + 4 + 2 + 10;
+    bytes[attrPos] = static_cast<char>(faArchive | faReadOnly);
+    writeFile(tmp / "r.arc", bytes);
+    struct Case {
+        TRestoreAction action;
+        bool existing;
+        bool written;
+    } cases[] = {
+        {TRestoreAction::raOverwrite, true, true},     {TRestoreAction::raOverwrite, false, true},
+        {TRestoreAction::raSkip, true, false},         {TRestoreAction::raSkip, false, true},
+        {TRestoreAction::raExistingOnly, false, false}, {TRestoreAction::raExistingOnly, true, true},
+        {TRestoreAction::raAsk, true, false},          {TRestoreAction::raAsk, false, true},
+        {TRestoreAction::raUpdate, true, true},  // the existing file is dated now: later than 2023
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(tmp / "out");
+        if (c.existing) {
+            writeFile(tmp / "out" / "f", "old");
+            setMtime(tmp / "out" / "f", 1000000000);  // 2001: older than the entry
+            fs::permissions(tmp / "out" / "f", fs::perms::owner_write, fs::perm_options::remove);
+        }
+        TArchiver a;
+        a.RestoreAction = c.action;
+        a.SetFileName((tmp / "r.arc").string());
+        a.ExtractPath = (tmp / "out").string();
+        a.ExtractAll();
+        a.Close();
+        EXPECT_EQ(readFile(tmp / "out" / "f") == "new content", c.written) << static_cast<int>(c.action);
+    }
+    const auto perms = fs::status(tmp / "out" / "ro").permissions();
+    EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(readFile(tmp / "out" / "ro"), "locked");
+}
+
+TEST(Reader, EncipheredEntriesNeedTheKey) {
+    TempDir tmp;
+    const std::string content = tableLike(30000, 5);
+    writeFile(tmp / "db" / "secret.db", content);
+    {
+        TArchiver a;
+        setContainerSettings(a);
+        a.Options += TOption::oEncryptFiles;
+        a.DefaultPrompt().key = "clave de prueba";
+        a.SetFileName((tmp / "c.tld").string());
+        a.Open();
+        ASSERT_TRUE(a.AddDirectory((tmp / "db").string()));
+        a.Close();
+    }
+    // With oEncryptFiles every added file is enciphered, the repacked inner archive too.
+    const auto outer = parseArchive(readFile(tmp / "c.tld"));
+    ASSERT_EQ(outer.entries.size(), 1u);
+    EXPECT_EQ(outer.entries[0].entry.Flags, ffFile | ffLastPart | ffCrypted);
+    for (const auto& b : outer.entries[0].blocks) EXPECT_EQ(b.data.size() % 8, 1u);
+
+    struct Case {
+        std::optional<std::string> key;
+        std::string error;
+    } cases[] = {
+        {"clave de prueba", ""},
+        {"otra clave!", "El archivo no podra desencriptarse. Introdujo una clave invalida"},
+        {std::nullopt, "Operation aborted"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(tmp / "out");
+        TArchiver a;
+        setContainerSettings(a);
+        a.ErrorAction = TErrorAction::eaAbort;
+        a.DefaultPrompt().key = c.key;
+        a.SetFileName((tmp / "c.tld").string());
+        a.ExtractPath = (tmp / "out").string();
+        EXPECT_EQ(errorText([&] { a.ExtractAll(); }), c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(readFile(tmp / "out" / "secret.db"), content);
+        }
+        a.Close();
+    }
+}

@@ -1,0 +1,260 @@
+// The writing side: exact bytes of new, plain and solid archives, block cutting, AddDirectory.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "archive/Archiver.h"
+#include "archive/ArchiveTestUtil.h"
+#include "support/TempDir.h"
+
+using namespace vertek::archive;
+using namespace vertek::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A plain (not solid) compressed archive with small blocks.
+void plainSettings(TArchiver& a, std::int32_t blockSize = 1024) {
+    a.SetBlockSize(blockSize);
+    a.Options = TOptions{TOption::oCompress, TOption::oRecurseFolders, TOption::oRestorePath,
+                         TOption::oNoSpanning};
+    a.RestoreAction = TRestoreAction::raOverwrite;
+    a.ErrorAction = TErrorAction::eaAbort;
+}
+
+std::string pattern(std::size_t n, unsigned seed = 1) {
+    std::string s(n, '\0');
+    unsigned x = seed;
+    for (auto& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+std::vector<fs::path> tempArchives() {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+        if (e.path().filename().string().rfind("~Archiv-", 0) == 0) out.push_back(e.path());
+    return out;
+}
+
+}  // namespace
+
+TEST(Writer, NewArchiveIs273BytesPlainAndSolid) {
+    TempDir tmp;
+    {
+        TArchiver a;
+        plainSettings(a);
+        a.SetFileName((tmp / "plain.arc").string());
+        a.Open();
+        EXPECT_TRUE(a.IsEmpty());
+        a.Close();
+    }
+    const std::string plain = readFile(tmp / "plain.arc");
+    ASSERT_EQ(plain.size(), 273u);
+    auto h = parseArchive(plain).header;
+    EXPECT_EQ(h.Signature, 4664);
+    EXPECT_EQ(h.Version, 1);
+    EXPECT_EQ(h.BlockSize, 1024);
+    EXPECT_EQ(h.EndOfData, 273);
+    EXPECT_EQ(h.Segment, 1);
+    EXPECT_EQ(h.ArchiveFlags, afLastSegment | afCompressed);
+    EXPECT_EQ(h.ArchiveInfo.FileCount, 0);
+    EXPECT_EQ(h.SegmentInfo.FileCount, 0);
+
+    // A solid archive's file holds its empty header as soon as it is opened.
+    TArchiver s;
+    setContainerSettings(s);
+    s.SetFileName((tmp / "solid.tld").string());
+    s.Open();
+    const std::string early = readFile(tmp / "solid.tld");
+    ASSERT_EQ(early.size(), 273u);
+    EXPECT_EQ(parseArchive(early).header.ArchiveFlags, 0x16);
+    EXPECT_EQ(parseArchive(early).header.BlockSize, 1000000);
+    EXPECT_TRUE(s.IsEmpty());
+    EXPECT_EQ(s.Header().ArchiveFlags, 0x10);  // the component now works on the inner archive
+    s.Close();
+    EXPECT_EQ(s.FileName(), (tmp / "solid.tld").string());
+}
+
+TEST(Writer, SolidArchiveOfOneDbDefHasThe432ByteInnerArchive) {
+    TempDir tmp;
+    const std::string content = pattern(100);
+    writeFile(tmp / "db" / "DB.def", content);
+    const auto before = tempArchives();
+    {
+        TArchiver a;
+        setContainerSettings(a);
+        a.SetFileName((tmp / "x.tld").string());
+        a.Open();
+        EXPECT_TRUE(a.AddDirectory((tmp / "db").string()));
+        a.Close();
+    }
+    EXPECT_EQ(tempArchives(), before);  // the temporary inner archive is gone
+
+    const std::string bytes = readFile(tmp / "x.tld");
+    const ParsedArchive outer = parseArchive(bytes);
+    EXPECT_EQ(outer.header.ArchiveFlags, 0x16);
+    EXPECT_EQ(outer.header.EndOfData, static_cast<std::int32_t>(bytes.size()));
+    EXPECT_EQ(outer.header.ArchiveInfo.FileCount, 1);
+    EXPECT_EQ(outer.header.ArchiveInfo.Size, 432.0);
+    ASSERT_EQ(outer.entries.size(), 1u);
+    const TFileEntry& oe = outer.entries[0].entry;
+    EXPECT_TRUE(std::regex_match(oe.Name, std::regex("~Archiv-[0-9A-F]+\\.tmp"))) << oe.Name;
+    EXPECT_EQ(oe.Size, 432);
+    EXPECT_EQ(oe.Flags, 0x05);
+    ASSERT_EQ(outer.entries[0].blocks.size(), 1u);
+    const auto& ob = outer.entries[0].blocks[0];
+    EXPECT_EQ(ob.check, blockChecksum(ob.data.data(), ob.data.size()));
+    EXPECT_EQ(oe.CompressedSize, static_cast<std::int32_t>(8 + ob.data.size()));
+    EXPECT_EQ(outer.header.ArchiveInfo.CompressedSize, oe.CompressedSize);
+
+    const std::string inner = entryContent(outer.entries[0], 1000000);
+    ASSERT_EQ(inner.size(), 432u);
+    const ParsedArchive in = parseArchive(inner);
+    EXPECT_EQ(in.header.ArchiveFlags, 0x10);
+    EXPECT_EQ(in.header.BlockSize, 1000000);
+    EXPECT_EQ(in.header.EndOfData, 432);
+    EXPECT_EQ(in.header.ArchiveInfo.FileCount, 1);
+    EXPECT_EQ(in.header.SegmentInfo.FileCount, 1);
+    EXPECT_EQ(in.header.ArchiveInfo.Size, 100.0);
+    EXPECT_EQ(in.header.ArchiveInfo.CompressedSize, 108.0);
+    ASSERT_EQ(in.entries.size(), 1u);
+    const TFileEntry& ie = in.entries[0].entry;
+    EXPECT_EQ(ie.Name, "DB.def");
+    EXPECT_EQ(ie.Offset, 273);
+    EXPECT_EQ(ie.Flags, 0x05);
+    EXPECT_EQ(ie.Segment, 1);
+    EXPECT_EQ(ie.Size, 100);
+    EXPECT_EQ(ie.PartSize, 100);
+    EXPECT_EQ(ie.CompressedSize, 108);
+    EXPECT_EQ(ie.PartCompressedSize, 108);
+    EXPECT_EQ(ie.Attr & faArchive, faArchive);
+    ASSERT_EQ(in.entries[0].blocks.size(), 1u);
+    EXPECT_EQ(in.entries[0].blocks[0].stored, -100);
+    EXPECT_EQ(in.entries[0].blocks[0].check, blockChecksum(content.data(), 100));
+    EXPECT_EQ(in.entries[0].blocks[0].data, content);
+    const auto date = fs::last_write_time(tmp / "db" / "DB.def");
+    (void)date;
+    EXPECT_GT(ie.Date, 40000.0);
+}
+
+TEST(Writer, FilesAreCutIntoBlocksOfBlockSize) {
+    TempDir tmp;
+    const std::int32_t bs = 1024;
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::size_t blocks;
+        bool compressible;
+    } cases[] = {
+        // A one-byte block never shrinks, so it is kept as it is.
+        {"empty", 0, 0, true},      {"one", 1, 1, false},          {"exact1", 1024, 1, false},
+        {"exact3", 3 * 1024, 3, true}, {"exact3b", 3 * 1024, 3, false}, {"over", 3 * 1024 + 1, 4, false},
+    };
+    for (const auto& c : cases)
+        writeFile(tmp / "src" / c.name, c.compressible || c.size == 1 ? std::string(c.size, 'a') : pattern(c.size));
+    TArchiver a;
+    plainSettings(a, bs);
+    a.SetFileName((tmp / "p.arc").string());
+    a.Open();
+    ASSERT_TRUE(a.AddDirectory((tmp / "src").string()));
+    a.Close();
+    const ParsedArchive p = parseArchive(readFile(tmp / "p.arc"));
+    ASSERT_EQ(p.entries.size(), std::size(cases));
+    for (const auto& pe : p.entries) {
+        const auto& c = *std::find_if(std::begin(cases), std::end(cases),
+                                      [&](const Case& k) { return pe.entry.Name == k.name; });
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pe.blocks.size(), c.blocks);
+        EXPECT_EQ(pe.entry.Size, static_cast<std::int32_t>(c.size));
+        std::int32_t stored = 0;
+        for (std::size_t i = 0; i < pe.blocks.size(); ++i) {
+            const auto& b = pe.blocks[i];
+            stored += static_cast<std::int32_t>(8 + b.data.size());
+            EXPECT_EQ(b.check, blockChecksum(b.data.data(), b.data.size()));
+            if (c.compressible) {
+                EXPECT_GT(b.stored, 0);
+            } else {  // kept as it is: the negative input length
+                const std::size_t input = std::min<std::size_t>(bs, c.size - i * bs);
+                EXPECT_EQ(b.stored, -static_cast<std::int32_t>(input));
+            }
+        }
+        EXPECT_EQ(pe.entry.PartCompressedSize, stored);
+        EXPECT_EQ(pe.entry.CompressedSize, stored);
+        EXPECT_EQ(entryContent(pe, bs), readFile(tmp / "src" / c.name));
+    }
+}
+
+TEST(Writer, AddDirectoryOrderNamesAndOwnFile) {
+    TempDir tmp;
+    writeFile(tmp / "d" / "b.db", "b");
+    writeFile(tmp / "d" / "a.db", "a");
+    writeFile(tmp / "d" / "sub" / "deep" / "c.db", "c");
+    writeFile(tmp / "d" / "sub" / "x.px", "x");
+    fs::create_directories(tmp / "d" / "empty");
+    TArchiver a;
+    plainSettings(a);
+    a.SetFileName((tmp / "d" / "self.arc").string());  // inside the directory being added
+    a.Open();
+    EXPECT_FALSE(a.AddDirectory((tmp / "missing").string()));
+    ASSERT_TRUE(a.AddDirectory((tmp / "d").string()));
+    a.Close();
+    std::vector<std::string> names;
+    for (const auto& e : parseArchive(readFile(tmp / "d" / "self.arc")).entries) names.push_back(e.entry.Name);
+    // Files of a directory before its subdirectories; no empty folder (oStoreEmptyFolders off);
+    // the archive itself never.
+    EXPECT_EQ(names, (std::vector<std::string>{"a.db", "b.db", "sub\\x.px", "sub\\deep\\c.db"}));
+}
+
+TEST(Writer, EmptyFoldersAndAddingTwice) {
+    TempDir tmp;
+    writeFile(tmp / "d" / "f", "data");
+    fs::create_directories(tmp / "d" / "empty");
+    TArchiver a;
+    plainSettings(a);
+    a.Options += TOption::oStoreEmptyFolders;
+    a.SetFileName((tmp / "e.arc").string());
+    a.Open();
+    ASSERT_TRUE(a.AddDirectory((tmp / "d").string()));
+    ASSERT_TRUE(a.AddDirectory((tmp / "d").string()));  // every file stored twice
+    a.Close();
+    const auto p = parseArchive(readFile(tmp / "e.arc"));
+    ASSERT_EQ(p.entries.size(), 4u);
+    EXPECT_EQ(p.entries[1].entry.Name, "empty\\.");
+    EXPECT_EQ(p.entries[1].entry.Flags, ffDirectory | ffLastPart);
+    EXPECT_TRUE(p.entries[1].blocks.empty());
+    EXPECT_EQ(p.entries[2].entry.Name, "f");
+    EXPECT_EQ(p.header.ArchiveInfo.FileCount, 4);
+}
+
+TEST(Writer, PropertiesAndIdempotentOpenClose) {
+    TArchiver a;
+    EXPECT_EQ(a.BlockSize(), 65536);
+    a.SetBlockSize(1000);  // ignored
+    EXPECT_EQ(a.BlockSize(), 65536);
+    EXPECT_EQ(a.Filter, "*.*");
+    EXPECT_EQ(a.RestoreAction, TRestoreAction::raAsk);
+    EXPECT_TRUE(a.Options.has(TOption::oSecureAccess));
+    EXPECT_FALSE(a.Options.has(TOption::oCreateSolidArchives));
+    EXPECT_THROW(a.SetMaxSegmentSize(1000), EArchiver);
+    a.Close();  // closed: nothing
+    TempDir tmp;
+    a.SetFileName((tmp / "i.arc").string());
+    a.Open();
+    const std::int32_t id = a.Header().ArchiveID;
+    a.Open();  // nothing the second time
+    EXPECT_EQ(a.Header().ArchiveID, id);
+    a.SetLanguage(TLanguage::lgEnglish);
+    a.Close();
+    a.SetFileName("");
+    try {
+        a.Open();
+        FAIL();
+    } catch (const EArchiver& e) {
+        EXPECT_STREQ(e.what(), "\"Archiver\" needs property \"FileName\"");
+    }
+    EXPECT_FALSE(a.IsOpen());
+}

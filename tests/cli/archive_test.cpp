@@ -1,0 +1,91 @@
+// vertek archive list | extract | pack, run in-process.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "cli/CliTestUtil.h"
+#include "support/TempDir.h"
+
+using vertek::test::runCli;
+using vertek::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const fs::path& p, const std::string& s) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << s;
+}
+
+}  // namespace
+
+TEST(ArchiveCli, PackListExtractRoundTrip) {
+    TempDir tmp;
+    spit(tmp / "db" / "DB.def", "[General]\n");
+    spit(tmp / "db" / "Año" / "Nut.db", std::string(5000, 'n'));
+    spit(tmp / "x.tld", "old content that is replaced");
+
+    auto r = runCli({"archive", "pack", (tmp / "db").string(), (tmp / "x.tld").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress bar when stderr is not a terminal
+
+    r = runCli({"archive", "list", (tmp / "x.tld").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Archive (solid):"), std::string::npos);
+    EXPECT_NE(r.out.find("ArchiveFlags    0x16"), std::string::npos);
+    EXPECT_NE(r.out.find("Inner archive:"), std::string::npos);
+    EXPECT_NE(r.out.find("ArchiveFlags    0x10"), std::string::npos);
+    EXPECT_NE(r.out.find("Entries: 2"), std::string::npos);
+    EXPECT_NE(r.out.find("Año\\Nut.db"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("5000"), std::string::npos);
+    EXPECT_NE(r.out.find("0x05 (file,last-part)"), std::string::npos);
+
+    r = runCli({"archive", "extract", (tmp / "x.tld").string(), (tmp / "out").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(slurp(tmp / "out" / "DB.def"), "[General]\n");
+    EXPECT_EQ(slurp(tmp / "out" / "Año" / "Nut.db"), std::string(5000, 'n'));
+
+    // Packing into a file inside the packed directory leaves the old version out.
+    r = runCli({"archive", "pack", (tmp / "out").string(), (tmp / "out" / "self.tld").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = runCli({"archive", "pack", (tmp / "out").string(), (tmp / "out" / "self.tld").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = runCli({"archive", "list", (tmp / "out" / "self.tld").string()});
+    EXPECT_NE(r.out.find("Entries: 2"), std::string::npos) << r.out;
+}
+
+TEST(ArchiveCli, FailuresExitOneWithTheirMessage) {
+    TempDir tmp;
+    spit(tmp / "not.tld", "this is not an archive, just text in a file");
+    spit(tmp / "db" / "T.db", std::string(3000, 't'));
+    ASSERT_EQ(runCli({"archive", "pack", (tmp / "db").string(), (tmp / "ok.tld").string()}).exitCode, 0);
+    std::string bytes = slurp(tmp / "ok.tld");
+    bytes[bytes.size() - 5] ^= 0x40;
+    spit(tmp / "bad.tld", bytes);
+
+    struct Case {
+        std::initializer_list<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"archive", "list", (tmp / "not.tld").string()}, "Firma Erronea: el archivo"},
+        {{"archive", "list", (tmp / "missing.tld").string()}, "file not found"},
+        {{"archive", "extract", (tmp / "bad.tld").string(), (tmp / "o").string()}, "CRC incorrecto"},
+        {{"archive", "pack", (tmp / "nodir").string(), (tmp / "n.tld").string()}, "directory not found"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runCli(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(tmp / "missing.tld"));
+    EXPECT_FALSE(fs::exists(tmp / "n.tld"));
+    EXPECT_EQ(runCli({"archive", "list"}).exitCode, 2);
+}

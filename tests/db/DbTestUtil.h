@@ -1,0 +1,271 @@
+#pragma once
+// Helpers for the working-database tests: an independent read of a table through pxlib, the
+// store's view of a table (fields, indexes, rows), and byte snapshots of a directory.
+
+extern "C" {  // pxlib's header has no C++ linkage guard
+#include <paradox.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "paradox/Paradox.h"
+
+namespace vertek::test {
+
+namespace fs = std::filesystem;
+
+inline std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The file of `dir` whose name equals `name` without regard to letter case; empty if none.
+inline fs::path findFileNoCase(const fs::path& dir, const std::string& name) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (lower(e.path().filename().string()) == lower(name)) return e.path();
+    return {};
+}
+
+// Every file of a directory by name, with its bytes.
+inline std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files[e.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// Only the files of one table (stem matched without regard to case).
+inline std::map<std::string, std::string> snapshotTable(const fs::path& dir,
+                                                        const std::string& stem) {
+    auto all = snapshot(dir);
+    std::map<std::string, std::string> out;
+    for (auto& [name, bytes] : all)
+        if (lower(fs::path(name).stem().string()) == lower(stem)) out[name] = bytes;
+    return out;
+}
+
+inline void removeTableFiles(const fs::path& dir, const std::string& stem) {
+    for (const auto& [name, bytes] : snapshotTable(dir, stem)) fs::remove(dir / name);
+}
+
+// ---- pxlib ------------------------------------------------------------------------------
+
+// A value as pxlib decodes it: Alpha as raw bytes, Long/Short/AutoInc/Date/Logical as long,
+// Number/Timestamp as double.
+using PxValue = std::variant<std::monostate, std::string, long, double>;
+
+struct PxField {
+    std::string name;
+    int type = 0;
+    int size = 0;
+    friend bool operator==(const PxField&, const PxField&) = default;
+};
+
+struct PxTable {
+    std::vector<PxField> fields;
+    std::vector<std::vector<PxValue>> rows;
+    int primaryKeyFields = 0;
+    std::vector<std::string> errors;  // errors pxlib reported while reading
+};
+
+inline void pxCollectError(pxdoc_t*, int level, const char* msg, void* data) {
+    if (level == PX_Warning) return;
+    static_cast<std::vector<std::string>*>(data)->push_back(msg ? msg : "?");
+}
+
+// pxlib's type code and byte size of one of our field types.
+inline PxField pxFieldOf(const paradox::FieldDef& f) {
+    switch (f.type) {
+        case paradox::FieldType::Alpha:
+            return {f.name, pxfAlpha, f.size};
+        case paradox::FieldType::Date:
+            return {f.name, pxfDate, 4};
+        case paradox::FieldType::Short:
+            return {f.name, pxfShort, 2};
+        case paradox::FieldType::Long:
+            return {f.name, pxfLong, 4};
+        case paradox::FieldType::Number:
+            return {f.name, pxfNumber, 8};
+        case paradox::FieldType::Logical:
+            return {f.name, pxfLogical, 1};
+        case paradox::FieldType::AutoInc:
+            return {f.name, pxfAutoInc, 4};
+        case paradox::FieldType::Timestamp:
+            return {f.name, pxfTimestamp, 8};
+        default:
+            return {f.name, -1, -1};  // types the schema does not use
+    }
+}
+
+// Paradox day number (0001-01-01 = 1) of a date, the way pxlib counts it.
+inline long pxDay(const paradox::Date& d) {
+    return PX_GregorianToSdn(d.year, d.month, d.day) - 1721425;
+}
+
+// Reads a table file (a copy of it: pxlib opens read-write) with pxlib, rows in file order.
+inline PxTable readWithPxlib(const fs::path& dbFile, const fs::path& scratch) {
+    PxTable t;
+    const fs::path copy = scratch / ("px-" + dbFile.filename().string());
+    fs::copy_file(dbFile, copy, fs::copy_options::overwrite_existing);
+    pxdoc_t* doc = PX_new3(pxCollectError, nullptr, nullptr, nullptr, &t.errors);
+    if (PX_open_file(doc, copy.string().c_str()) < 0) {
+        PX_delete(doc);
+        t.errors.push_back("PX_open_file failed");
+        return t;
+    }
+    float value = 0;
+    PX_get_value(doc, "primarykeyfields", &value);
+    t.primaryKeyFields = static_cast<int>(value);
+    const int nf = PX_get_num_fields(doc);
+    pxfield_t* f = PX_get_fields(doc);
+    for (int i = 0; i < nf; ++i) t.fields.push_back({f[i].px_fname, f[i].px_ftype, f[i].px_flen});
+    const int nr = PX_get_num_records(doc);
+    for (int r = 0; r < nr; ++r) {
+        pxval_t** vals = PX_retrieve_record(doc, r);
+        if (!vals) {
+            t.errors.push_back("PX_retrieve_record failed at row " + std::to_string(r));
+            break;
+        }
+        std::vector<PxValue> row;
+        for (int i = 0; i < nf; ++i) {
+            pxval_t* v = vals[i];
+            PxValue out;
+            switch (f[i].px_ftype) {
+                case pxfAlpha:
+                    if (!v->isnull && v->value.str.val)
+                        out = std::string(
+                            v->value.str.val,
+                            strnlen(v->value.str.val, static_cast<std::size_t>(f[i].px_flen)));
+                    if (v->value.str.val) doc->free(doc, v->value.str.val);
+                    break;
+                case pxfNumber:
+                case pxfTimestamp:
+                    // pxlib does not flag null doubles; they read as 0.
+                    if (!v->isnull) out = v->value.dval;
+                    break;
+                default:
+                    // A null 4-byte integer reads as LONG_MIN-ish on 64-bit pxlib builds.
+                    if (!v->isnull && v->value.lval != INT_MIN) out = v->value.lval;
+                    break;
+            }
+            doc->free(doc, v);
+            row.push_back(out);
+        }
+        doc->free(doc, vals);
+        t.rows.push_back(std::move(row));
+    }
+    PX_delete(doc);
+    fs::remove(copy);
+    return t;
+}
+
+// Opens a .PX with pxlib and attaches it to its table; returns pxlib's errors (empty = fine).
+inline std::vector<std::string> checkPrimaryIndexWithPxlib(const fs::path& dbFile,
+                                                           const fs::path& pxFile,
+                                                           const fs::path& scratch) {
+    std::vector<std::string> errors;
+    const fs::path dbCopy = scratch / ("pxdb-" + dbFile.filename().string());
+    const fs::path pxCopy = scratch / ("pxpx-" + pxFile.filename().string());
+    fs::copy_file(dbFile, dbCopy, fs::copy_options::overwrite_existing);
+    fs::copy_file(pxFile, pxCopy, fs::copy_options::overwrite_existing);
+    pxdoc_t* db = PX_new3(pxCollectError, nullptr, nullptr, nullptr, &errors);
+    pxdoc_t* px = PX_new3(pxCollectError, nullptr, nullptr, nullptr, &errors);
+    if (PX_open_file(db, dbCopy.string().c_str()) < 0)
+        errors.push_back("cannot open table");
+    else if (PX_open_file(px, pxCopy.string().c_str()) < 0)
+        errors.push_back("cannot open .PX");
+    else if (PX_read_primary_index(px) < 0)
+        errors.push_back("cannot read .PX");
+    else if (PX_add_primary_index(db, px) < 0)
+        errors.push_back(".PX does not fit its table");
+    PX_delete(db);
+    PX_delete(px);
+    fs::remove(dbCopy);
+    fs::remove(pxCopy);
+    return errors;
+}
+
+// ---- the store's view -------------------------------------------------------------------
+
+struct StoreView {
+    std::vector<paradox::FieldDef> fields;
+    std::vector<paradox::IndexDef> indexes;  // sorted by name (primary first: empty name)
+    std::vector<std::vector<paradox::Value>> rows;
+};
+
+inline StoreView readWithStore(const fs::path& dir, const std::string& table) {
+    paradox::Database db(dir);
+    paradox::Table t(db, table);
+    t.open();
+    StoreView v{t.fieldDefs, t.indexDefs, {}};
+    std::sort(v.indexes.begin(), v.indexes.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (t.first(); !t.eof(); t.next()) {
+        std::vector<paradox::Value> row;
+        for (std::size_t i = 0; i < v.fields.size(); ++i) row.push_back(t.field(i));
+        v.rows.push_back(std::move(row));
+    }
+    t.close();
+    return v;
+}
+
+inline std::vector<std::string> fieldNames(const std::vector<paradox::FieldDef>& fields) {
+    std::vector<std::string> out;
+    for (const auto& f : fields) out.push_back(f.name);
+    return out;
+}
+
+inline std::vector<std::string> indexNames(const std::vector<paradox::IndexDef>& indexes) {
+    std::vector<std::string> out;
+    for (const auto& i : indexes) out.push_back(i.name);
+    return out;
+}
+
+// "Name:A25", "Codigo:+", "LR:I!" (required); the declaration form the tests write schemas in.
+inline std::string describe(const paradox::FieldDef& f) {
+    std::string s = f.name + ":" + static_cast<char>(f.type);
+    if (f.type == paradox::FieldType::Alpha) s += std::to_string(f.size);
+    if (f.required) s += "!";
+    return s;
+}
+
+// "Name=F1;F2/desc/ci", or "*F1;F2" for the primary index.
+inline std::string describe(const paradox::IndexDef& ix) {
+    std::string fields;
+    for (const auto& f : ix.fields) fields += (fields.empty() ? "" : ";") + f;
+    std::string s = (ix.options & paradox::ixPrimary) ? "*" + fields : ix.name + "=" + fields;
+    if ((ix.options & paradox::ixPrimary) && !(ix.options & paradox::ixUnique)) s += "/notunique";
+    if (!(ix.options & paradox::ixPrimary) && (ix.options & paradox::ixUnique)) s += "/unique";
+    if (ix.options & paradox::ixDescending) s += "/desc";
+    if (ix.options & paradox::ixCaseInsensitive) s += "/ci";
+    return s;
+}
+
+template <typename T>
+std::vector<std::string> describeAll(const std::vector<T>& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items) out.push_back(describe(i));
+    return out;
+}
+
+inline std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+}  // namespace vertek::test

@@ -1,0 +1,74 @@
+#pragma once
+// Helpers for the store's tests: reading a whole table through our API, readable values in
+// failure messages, and the field declarations used by several tests.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "paradox/Paradox.h"
+
+namespace vertek::paradox {
+
+inline void PrintTo(const Date& d, std::ostream* os) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    *os << buf;
+}
+inline void PrintTo(const DateTime& t, std::ostream* os) {
+    PrintTo(t.date, os);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "T%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
+    *os << buf;
+}
+
+}  // namespace vertek::paradox
+
+namespace vertek::test {
+
+using paradox::Value;
+using Rows = std::vector<std::vector<Value>>;
+
+// Every row of the table in table order, read through our store.
+inline Rows readAll(paradox::Table& t) {
+    Rows rows;
+    for (t.first(); !t.eof(); t.next()) {
+        std::vector<Value> row;
+        for (std::size_t i = 0; i < t.fieldDefs.size(); ++i) row.push_back(t.field(i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+inline Rows readTable(const std::filesystem::path& dir, const std::string& name) {
+    paradox::Database db(dir);
+    paradox::Table t(db, name);
+    t.open();
+    Rows rows = readAll(t);
+    t.close();
+    return rows;
+}
+
+inline std::string fileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The bytes of every file in a directory, by name (to show that a failed operation changed
+// nothing).
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out[e.path().filename().string()] = fileBytes(e.path());
+    return out;
+}
+
+inline std::int64_t I(std::int64_t v) { return v; }
+
+}  // namespace vertek::test
