@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,10 @@ const fs::path& scratchDir() {
     static const fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("vertek-fuzz-paradox-" + std::to_string(::getpid()));
         fs::create_directories(d);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(scratchDir(), ec);
+        });
         return d;
     }();
     return dir;

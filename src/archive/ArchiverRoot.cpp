@@ -144,6 +144,7 @@ void TArchiverRoot::RestoreAfterSolid() {
     if (!solidTempName_.empty()) ::unlink(solidTempName_.c_str());
     solidTempName_.clear();
     solid_ = false;
+    solidReadOnly_ = false;
     solidInnerDate_ = 0;
     fileName_ = rememberedFileName_;
 }
@@ -199,7 +200,11 @@ void TArchiverRoot::OpenExistingArchive() {
     file_.close();
     readOnly_ = true;
     bool opened = false;
-    if (WantsWriteAccess() && ::access(fileName_.c_str(), W_OK) == 0) {
+    // The read-only attribute is the owner's write permission; a file without it is only read,
+    // even by a user whose rights would allow writing.
+    struct stat st {};
+    const bool readOnlyAttribute = ::stat(fileName_.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+    if (WantsWriteAccess() && !readOnlyAttribute && ::access(fileName_.c_str(), W_OK) == 0) {
         opened = file_.open(fileName_, FileStream::Mode::ReadWrite);
         readOnly_ = !opened;
     }

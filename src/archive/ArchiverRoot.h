@@ -264,6 +264,7 @@ protected:
     bool modified_ = false;
     bool readOnly_ = false;
     bool solid_ = false;
+    bool solidReadOnly_ = false;  // the real file of a solid archive refuses additions
     std::string solidTempName_;
     double solidInnerDate_ = 0;
 

@@ -229,7 +229,8 @@ bool TCustomArchiver::AddFile(const std::string& path) {
     OperationScope op(*this, OperationKind::Adding);
     if (!open_) DoOpen();
     if (!open_) return false;
-    if (readOnly_ || (header_.ArchiveFlags & afReadOnly)) throw EArchiver(messages_.ArchiveIsReadOnly);
+    if (readOnly_ || solidReadOnly_ || (header_.ArchiveFlags & afReadOnly))
+        throw EArchiver(messages_.ArchiveIsReadOnly);
     const bool dirEntry = hostBareName(path) == ".";
     const auto facts = regularFileFacts(path);
     if (!facts && !dirEntry) return false;
@@ -276,6 +277,14 @@ bool TCustomArchiver::AddFile(const std::string& path) {
     const TArchiveHeader saved = header_;
     const double doneBefore = progressDone_;
     try {
+        // A name that would not come back the same (outside Windows-1252, or holding the
+        // archive's separator or a colon) is refused instead of being stored changed.
+        const std::string rel = startDir_.empty() || !startsWithNoCase(path, startDir_)
+                                    ? hostBareName(path)
+                                    : path.substr(startDir_.size());
+        if (!repackingSolid_ && (rel.find_first_of("\\:") != std::string::npos ||
+                                 platform::cp1252ToUtf8(platform::utf8ToCp1252(rel)) != rel))
+            throw EArchiver(Text(messages_.UnsupportedName, {path}));
         // Sizes are 32-bit in the format: a larger file cannot be stored.
         if (facts->size > INT32_MAX) throw EArchiver(Text(messages_.CannotOpenFile, {path}));
         FileStream source;

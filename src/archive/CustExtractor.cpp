@@ -91,6 +91,8 @@ TFileEntry TCustomExtractor::ReadEntryAt(std::int64_t pos, std::int64_t end) {
 void TCustomExtractor::AfterOpen() {
     if (!(header_.ArchiveFlags & afSolid)) return;
     solid_ = true;
+    // Additions go to the inner archive, but they end up in this file at Close.
+    solidReadOnly_ = readOnly_ || (header_.ArchiveFlags & afReadOnly) != 0;
     solidTempName_ = CreateUniqueFile(systemTempDir());
     bool filled = false;
     if (header_.SegmentInfo.FileCount > 0) UnpackSolid(solidTempName_, filled);

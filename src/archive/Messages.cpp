@@ -90,6 +90,9 @@ TArchMessages spanish() {
     m.UpdatingFile = "Actualizando %s (%.0n)";
     m.ReplacingFile = "Reemplazando %s (%.0n)";
     m.CantDeleteInExtStr = "Can't delete files in an external stream";
+    m.UnsupportedName =
+        "El nombre de %s no puede guardarse en el archivo (caracteres fuera de Windows-1252, "
+        "\\ o :)";
     return m;
 }
 
@@ -172,6 +175,9 @@ TArchMessages english() {
     m.UpdatingFile = "Updating %s (%.0n)";
     m.ReplacingFile = "Replacing %s (%.0n)";
     m.CantDeleteInExtStr = "Can't delete files in an external stream";
+    m.UnsupportedName =
+        "The name of %s can not be stored in the archive (characters outside Windows-1252, "
+        "\\ or :)";
     return m;
 }
 

@@ -48,6 +48,8 @@ struct TArchMessages : TExtrMessages {
         ConfirmFileDeletion, MaxSegmentSizeTooSmall, CantPerformThisOp, AddingFile,
         DeletingFiles, DeleteFile, MakingSFXArchive, CompressingSolidArchive, CopyingArchive,
         CouldNotCopyArchive, UpdatingFile, ReplacingFile, CantDeleteInExtStr;
+    // Added by Vertek: a file whose name would not come back the same from the archive.
+    std::string UnsupportedName;
     bool operator==(const TArchMessages&) const = default;
 };
 

@@ -228,9 +228,7 @@ void addDbCommand(CLI::App& app, Context& ctx) {
     });
 
     auto* upgrade = db->add_subcommand(
-        "upgrade",
-        "Upgrade the tables in DIR from the stored version to the current schema "
-        "(DB.def is left as it is)");
+        "upgrade", "Upgrade the tables in DIR to the current schema (DB.def untouched)");
     upgrade->add_option("DIR", args->dir, "Working database directory")->required();
     upgrade->add_option("--from", args->from, "Stored version as in DB.def, e.g. 1110.01")
         ->required();
@@ -249,7 +247,7 @@ void addDbCommand(CLI::App& app, Context& ctx) {
     auto* dump = db->add_subcommand("dump", "Print a table's fields, indexes and rows");
     dump->add_option("DIR", args->dir, "Working database directory")->required();
     dump->add_option("TABLE", args->table, "Table name, e.g. Nut.DB or NUT")->required();
-    dump->add_option("--format", args->format, "Output format")
+    dump->add_option("--format", args->format, "Output format (default json)")
         ->check(CLI::IsMember({"json", "csv"}));
     dump->callback([args, &ctx] {
         const fs::path dir = args->dir;

@@ -2,6 +2,7 @@
 
 #include "paradox/FieldCodec.h"
 #include "paradox/Paradox.h"
+#include "paradox/SecondaryIndex.h"
 #include "paradox/TableFiles.h"
 #include "paradox/TableNames.h"
 #include "paradox/Text.h"
@@ -114,6 +115,27 @@ void Database::createIndex(std::string_view tableName, const IndexDef& index) {
     // index (and every other) is ordered by the collation we reproduce.
     adoptOurDriver(image);
     addSecondaryIndex(image, index);
+    const SecondaryIndex& added = image.indexes.back();
+    if (added.def.options & ixUnique) {
+        // The rows must already be unique in the index (rows with all index fields empty aside).
+        std::vector<std::string> keys;
+        for (std::size_t r = 0; r < image.rowCount(); ++r) {
+            std::string key;
+            for (int no : added.fieldNos) {
+                const Field& f = image.fields[static_cast<std::size_t>(no)];
+                for (int i = 0; i < f.bytes; ++i) {
+                    unsigned char ch = image.row(r)[f.offset + i];
+                    if (added.caseInsensitive() && f.def.type == FieldType::Alpha) ch = upperCp1252(ch);
+                    key += static_cast<char>(ch);
+                }
+            }
+            if (key.find_first_not_of('\0') != std::string::npos) keys.push_back(std::move(key));
+        }
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
+            throw EngineError("Key violation: the rows of " + std::string(tableName) + " repeat values of the unique index " +
+                              index.name + ".");
+    }
     saveTable(path, image, WriteKind::Data);
 }
 

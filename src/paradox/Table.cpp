@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "paradox/ByteCoding.h"
 #include "paradox/FieldCodec.h"
+#include "paradox/SecondaryIndex.h"
 #include "paradox/Paradox.h"
 #include "paradox/TableFiles.h"
 #include "paradox/TableNames.h"
@@ -56,6 +58,33 @@ public:
         for (const auto& f : image.fields)
             if (f.def.required && coding::allZero(rec + f.offset, static_cast<std::size_t>(f.bytes)))
                 throw EngineError("Field value required: " + f.def.name + ".");
+    }
+    // Whether the record repeats the values of a unique secondary index held by another row
+    // (rows whose index fields are all empty never conflict).
+    bool violatesUniqueIndex(const unsigned char* rec, std::size_t skipRow) const {
+        for (const auto& ix : image.indexes) {
+            if (!(ix.def.options & ixUnique)) continue;
+            auto same = [&](const unsigned char* a, const unsigned char* b) {
+                for (int no : ix.fieldNos) {
+                    const Field& f = image.fields[static_cast<std::size_t>(no)];
+                    for (int i = 0; i < f.bytes; ++i) {
+                        unsigned char x = a[f.offset + i], y = b[f.offset + i];
+                        if (ix.caseInsensitive() && f.def.type == FieldType::Alpha) x = upperCp1252(x), y = upperCp1252(y);
+                        if (x != y) return false;
+                    }
+                }
+                return true;
+            };
+            bool allNull = true;
+            for (int no : ix.fieldNos) {
+                const Field& f = image.fields[static_cast<std::size_t>(no)];
+                if (!coding::allZero(rec + f.offset, static_cast<std::size_t>(f.bytes))) allNull = false;
+            }
+            if (allNull) continue;
+            for (std::size_t r = 0; r < image.rowCount(); ++r)
+                if (r != skipRow && same(image.row(r), rec)) return true;
+        }
+        return false;
     }
     [[noreturn]] void keyViolation(const std::string& table) const {
         throw EngineError("Key violation in table " + table + ".");
@@ -203,6 +232,7 @@ void Table::appendRecord(const std::vector<Value>& values) {
         pos = lowerBound(image, r, found);
         if (found) t.keyViolation(name_);
     }
+    if (t.violatesUniqueIndex(r, SIZE_MAX)) t.keyViolation(name_);
     image.records.insert(pos * static_cast<std::size_t>(image.recordSize), rec);
     image.autoInc = counter;
     t.cursor = pos;
@@ -246,6 +276,7 @@ void Table::post() {
         lowerBound(image, rec, found);
         if (found) t.keyViolation(name_);
     }
+    if (t.violatesUniqueIndex(rec, t.cursor)) t.keyViolation(name_);
     if (!keyChanged) {
         std::memcpy(image.row(t.cursor), rec, rs);
     } else {

@@ -258,3 +258,49 @@ TEST(Writer, PropertiesAndIdempotentOpenClose) {
     }
     EXPECT_FALSE(a.IsOpen());
 }
+
+TEST(Writer, RefusesNamesThatWouldNotComeBackAndReadOnlyArchives) {
+    TempDir tmp;
+    writeFile(tmp / "d" / "ok.db", "ok");
+    writeFile(tmp / "d" / "dos:puntos", "x");
+    writeFile(tmp / "d" / "barra\\invertida", "x");
+    writeFile(tmp / "d" / "漢字.db", "x");
+    TArchiver a;
+    setContainerSettings(a);
+    a.ErrorAction = TErrorAction::eaContinue;
+    std::vector<std::string> refused;
+    a.OnError = [&](TArchiverRoot&, const std::exception& e, const TFileEntry&, TErrorAction&) {
+        refused.push_back(e.what());
+    };
+    a.SetFileName((tmp / "n.tld").string());
+    a.Open();
+    ASSERT_TRUE(a.AddDirectory((tmp / "d").string()));
+    a.Close();
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_NE(refused[0].find("no puede guardarse en el archivo"), std::string::npos) << refused[0];
+
+    // A solid archive whose file is read-only refuses additions (they would reach the file at
+    // Close through the inner archive).
+    fs::permissions(tmp / "n.tld", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    TArchiver b;
+    setContainerSettings(b);
+    b.SetFileName((tmp / "n.tld").string());
+    b.Open();
+    EXPECT_THROW(b.AddDirectory((tmp / "d").string()), EArchiver);
+    b.Close();
+}
+
+TEST(Writer, ProgressRoundsHalvesToEven) {
+    TempDir tmp;
+    writeFile(tmp / "f.db", std::string(8 * 1024, 'z'));
+    TArchiver a;
+    plainSettings(a, 1024);
+    std::vector<int> progress;
+    a.OnFileProgress = [&](TArchiverRoot&, int pct) { progress.push_back(pct); };
+    a.SetFileName((tmp / "g.arc").string());
+    a.Open();
+    ASSERT_TRUE(a.AddFile((tmp / "f.db").string()));  // the total is this file's size
+    a.Close();
+    EXPECT_EQ(progress, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88, 100}));
+}

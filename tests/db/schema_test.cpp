@@ -8,6 +8,10 @@
 #include "db/DbTestUtil.h"
 #include "support/TempDir.h"
 
+// pxlib 0.6.8 keeps a few small allocations of an opened primary index that PX_delete never
+// frees; they are its leaks, not ours, so the leak checker of sanitizer builds skips them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpx.so\n"; }
+
 namespace vertek::test {
 namespace {
 

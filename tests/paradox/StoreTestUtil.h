@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 reports false "may be used uninitialized" warnings for copies of std::variant values
+// built from Value{} in initializer lists at -O2; the tests build many such rows.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <set>
+#include <sstream>
+#include <type_traits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -70,5 +78,30 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
 }
 
 inline std::int64_t I(std::int64_t v) { return v; }
+
+// A value as text (nulls as "null"), for comparing rows regardless of their order.
+inline std::string render(const Value& v) {
+    std::ostringstream os;
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                os << "null";
+            else if constexpr (std::is_same_v<T, paradox::Date> || std::is_same_v<T, paradox::DateTime>)
+                paradox::PrintTo(x, &os);
+            else if constexpr (std::is_same_v<T, double>)
+                os << std::hexfloat << x;
+            else
+                os << x;
+        },
+        v);
+    return os.str();
+}
+
+inline std::string render(const std::vector<Value>& row) {
+    std::string out;
+    for (const auto& v : row) out += render(v) + "|";
+    return out;
+}
 
 }  // namespace vertek::test

@@ -47,6 +47,14 @@ Rows normalised(const PxTable& px, std::uint16_t codePage) {
     return rows;
 }
 
+// The rows as printed, in sorted order: the same multiset of rows whatever their order.
+std::vector<std::string> sortedRendering(const Rows& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(render(row));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 TEST(EngineFiles, ReadAsPxlibReadsThemAndStayReadableAfterARewrite) {
     const auto tables = sampleTables();
     if (tables.empty()) GTEST_SKIP() << "VERTEK_PARADOX_SAMPLES not set";
@@ -97,9 +105,7 @@ TEST(EngineFiles, ReadAsPxlibReadsThemAndStayReadableAfterARewrite) {
         if (!keyed) {
             EXPECT_EQ(after, widened);
         }
-        std::sort(after.begin(), after.end());
-        std::sort(widened.begin(), widened.end());
-        EXPECT_EQ(after, widened);
+        EXPECT_EQ(sortedRendering(after), sortedRendering(widened));
         fs::path pxFile;
         for (const auto& e : fs::directory_iterator(dir.path())) {
             const std::string ext = toLowerAscii(e.path().extension().string());
@@ -114,9 +120,7 @@ TEST(EngineFiles, ReadAsPxlibReadsThemAndStayReadableAfterARewrite) {
         }
         const PxTable px2 = readWithPxlib(db, keyed ? pxFile : fs::path());
         ASSERT_TRUE(px2.opened);
-        Rows pxAfter = px2.rows;
-        std::sort(pxAfter.begin(), pxAfter.end());
-        EXPECT_EQ(pxAfter, widened);
+        EXPECT_EQ(sortedRendering(px2.rows), sortedRendering(widened));
         if (keyed) {
             EXPECT_TRUE(px2.indexAttached);
             EXPECT_EQ(px2.rowsViaIndex, px2.rows);

@@ -175,6 +175,33 @@ TEST(HeaderLayout, MatchesTheWorkedExamples) {
     EXPECT_EQ(pv.hexAt(numbersAt, 10), "03 80 01 80 03 00 04 00 05 00");
 }
 
+TEST(HeaderLayout, LongHeadersAndWideRecordsTakeBiggerHeadersAndBlocks) {
+    TempDir dir;
+    Database db(dir.path());
+    Table t(db, "Wide.db");
+    for (int i = 0; i < 60; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Campo_%02d_xxxxxxxxxxxxxxxx", i);
+        t.fieldDefs.push_back({name, FieldType::Alpha, 100});
+    }
+    t.indexDefs = {{"", {t.fieldDefs[0].name}, ixPrimary | ixUnique}};
+    t.createTable();
+    t.open();
+    for (int i = 0; i < 5; ++i) t.appendRecord({std::string(1, static_cast<char>('e' - i)), std::string(100, 'x')});
+    t.close();
+    const File f(dir / "Wide.db");
+    EXPECT_EQ(f.u16(0x02), 0x1000u);
+    EXPECT_EQ(f.u8(0x05), 8u);  // 6000-byte records need 8 KiB blocks
+    const PxTable px = readWithPxlib(dir / "Wide.db", dir / "Wide.PX");
+    ASSERT_TRUE(px.opened);
+    EXPECT_EQ(px.fields.size(), 60u);
+    EXPECT_EQ(px.fields[59].name, t.fieldDefs[59].name);
+    ASSERT_EQ(px.rows.size(), 5u);
+    EXPECT_EQ(px.rows[0][0], Value(std::string("a")));
+    EXPECT_EQ(px.rows[4][1], Value(std::string(100, 'x')));
+    EXPECT_TRUE(px.indexAttached);
+}
+
 // Checks the relations that bind the files of a table, and returns the DB's change stamp.
 unsigned checkStamps(const fs::path& dir, const std::string& stem, const std::vector<std::string>& indexExts) {
     const File db(dir / (stem + ".DB"));

@@ -7,6 +7,10 @@
 #include "StoreTestUtil.h"
 #include "support/TempDir.h"
 
+// pxlib does not free everything it allocates (the entries of a primary index it read, the
+// field list of an index it wrote); those leaks are the peer's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpx.so\n"; }
+
 namespace vertek::test {
 namespace {
 

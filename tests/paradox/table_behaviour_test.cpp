@@ -80,6 +80,18 @@ TEST(TableErrors, DuplicateKeyAndMissingRequiredFieldLeaveTheTableAsItWas) {
     EXPECT_EQ(readAll(t), rows);
     t.close();
     EXPECT_EQ(snapshot(dir.path()), before);
+
+    // A unique secondary index refuses a repeated value (case-insensitively when so declared).
+    Table u(db, "U.db");
+    u.fieldDefs = {{"Id", FieldType::Long}, {"Nombre", FieldType::Alpha, 10}};
+    u.indexDefs = {{"", {"Id"}, ixPrimary | ixUnique}, {"PorNombre", {"Nombre"}, ixUnique | ixCaseInsensitive}};
+    u.createTable();
+    u.open();
+    u.appendRecord({I(1), std::string("Calcio")});
+    u.appendRecord({I(2)});
+    u.appendRecord({I(3)});
+    EXPECT_THROW(u.appendRecord({I(4), std::string("CALCIO")}), EngineError);
+    EXPECT_EQ(u.recordCount(), 3);
 }
 
 TEST(TableCounter, StartsAtOneAndContinuesAfterReopen) {
