@@ -91,6 +91,8 @@ TFileEntry TCustomExtractor::ReadEntryAt(std::int64_t pos, std::int64_t end) {
 void TCustomExtractor::AfterOpen() {
     if (!(header_.ArchiveFlags & afSolid)) return;
     solid_ = true;
+    innerChecksumsReady_ = false;
+    innerChecksums_.clear();
     // Additions go to the inner archive, but they end up in this file at Close.
     solidReadOnly_ = readOnly_ || (header_.ArchiveFlags & afReadOnly) != 0;
     solidTempName_ = CreateUniqueFile(systemTempDir());
@@ -124,10 +126,16 @@ void TCustomExtractor::UnpackSolid(const std::string& tempName, bool& filled) {
     if (pos >= header_.EndOfData) ThrowDamaged();  // a count of entries but no entry
     const TFileEntry entry = ReadEntryAt(pos, header_.EndOfData);
     {
+        struct Finish {
+            InnerChecksums& c;
+            ~Finish() { c.finish(); }
+        } finish{innerChecksums_};
+        innerChecksums_.start(tempName);
         OperationScope op(*this, OperationKind::Extracting);
         if (progressTotal_ == 0) progressTotal_ = header_.ArchiveInfo.CompressedSize;
         filled = ExtractEntry(entry, pos, tempName, true);
     }
+    innerChecksumsReady_ = filled;
     progressDone_ = 0;
     if (!filled) {
         // Skipped by RestoreAction: an empty inner archive is made instead. Given up after an
@@ -314,7 +322,13 @@ void TCustomExtractor::ReadBlocks(const TFileEntry& entry, std::int64_t dataPos,
             data = buffer2_.get();
             dataLength = *plain;
         }
-        if (blockChecksum(data, dataLength) != check) damaged();
+        // A block of the freshly unpacked inner archive may have had its checksum worked out
+        // already, on the second thread.
+        std::optional<std::uint32_t> known;
+        if (!crypted && innerChecksumsReady_ && solid_ && !modified_ && !unpackingSolid_ &&
+            fileName_ == solidTempName_)
+            known = innerChecksums_.lookup(pos, dataLength);
+        if ((known ? *known : blockChecksum(data, dataLength)) != check) damaged();
         const unsigned char* result = data;
         std::size_t resultLength = dataLength;
         if (stored > 0) {
@@ -330,6 +344,7 @@ void TCustomExtractor::ReadBlocks(const TFileEntry& entry, std::int64_t dataPos,
             throw EArchiverBadCRC(messages_.BadCRC);
         if (!out.writeAt(written, result, resultLength)) ThrowWriteError(outPath);
         written += static_cast<std::int64_t>(resultLength);
+        if (unpackingSolid_) innerChecksums_.available(written);
         pos += static_cast<std::int64_t>(kBlockHeaderSize + length);
         remaining -= static_cast<std::int64_t>(kBlockHeaderSize + length);
         progressDone_ += static_cast<double>(length + kBlockHeaderSize);

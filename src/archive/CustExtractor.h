@@ -9,6 +9,7 @@
 // the block capacity before it is used.
 
 #include "archive/ArchiverRoot.h"
+#include "archive/InnerChecksums.h"
 
 namespace vertek::archive {
 
@@ -64,6 +65,10 @@ private:
     void ReadBlocks(const TFileEntry& entry, std::int64_t dataPos, FileStream& out,
                     const std::string& outPath);
     void UnpackSolid(const std::string& tempName, bool& filled);
+
+    // Checksums of the inner archive's blocks worked out while it was unpacked.
+    InnerChecksums innerChecksums_;
+    bool innerChecksumsReady_ = false;
 };
 
 }  // namespace vertek::archive

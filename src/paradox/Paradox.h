@@ -7,6 +7,13 @@
 // primary index, secondary indexes, .VAL) on flush and close, each file written beside and
 // renamed so a failure leaves the previous version readable.
 //
+// Tables we create use the code-order language driver DBWINUS0 (code page 1252): their key
+// order is the plain byte order of the encoded keys, exactly the engine's. Tables written
+// under another driver are read in their own code page (text always reaches callers as
+// Windows-1252 bytes) and are rewritten under ours at their first change. A table whose
+// validity-check file is of a form we cannot keep, or whose text is in a code page we cannot
+// convert, can be read but not changed.
+//
 // Every failure raises EngineError with a ready message.
 
 #include <compare>
@@ -171,7 +178,8 @@ public:
     // Appends a row from values by field position; missing trailing values and nulls leave
     // fields empty; a null AutoInc gets the next counter value. The appended row becomes the
     // current row, so its counter can be read back with field(). Raises EngineError (and
-    // stores nothing) on a duplicate primary key or a missing required field.
+    // stores nothing) on a duplicate primary key (or a repeated value of a unique secondary
+    // index) or a missing required field.
     void appendRecord(const std::vector<Value>& values);
 
     // Edit the current row: edit(), setField()..., post(). post() raises like appendRecord

@@ -94,6 +94,31 @@ TEST(TableErrors, DuplicateKeyAndMissingRequiredFieldLeaveTheTableAsItWas) {
     EXPECT_EQ(u.recordCount(), 3);
 }
 
+TEST(TableErrors, AFailedWriteLeavesThePreviousFilesInPlace) {
+    TempDir dir;
+    Database db(dir.path());
+    createNut(db);
+    {
+        Table t(db, "Nut");
+        t.open();
+        t.appendRecord({Value{}, std::string("Calcio")});
+        t.close();
+    }
+    const auto before = snapshot(dir.path());
+    // Something in the way of the index file being written beside its target.
+    fs::create_directory(dir / ".~Nut.X06.tmp");
+    Table t(db, "Nut");
+    t.open();
+    t.appendRecord({Value{}, std::string("Sodio")});
+    EXPECT_THROW(t.flush(), EngineError);
+    fs::remove(dir / ".~Nut.X06.tmp");
+    auto after = snapshot(dir.path());
+    EXPECT_EQ(after, before);
+    // The rows are still in memory and are written once the way is clear.
+    t.close();
+    EXPECT_EQ(readTable(dir.path(), "Nut").size(), 2u);
+}
+
 TEST(TableCounter, StartsAtOneAndContinuesAfterReopen) {
     TempDir dir;
     Database db(dir.path());

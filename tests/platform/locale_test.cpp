@@ -7,6 +7,17 @@
 
 #include "support/TempDir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VERTEK_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VERTEK_LSAN 1
+#endif
+#endif
+#ifdef VERTEK_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vertek::platform {
 namespace {
 
@@ -71,6 +82,10 @@ TEST(Locale, ReadsTheEnvironmentsLocale) {
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build es_ES";
     ScopedEnv path("LOCPATH", dir.path().string());
     ScopedEnv all("LC_ALL", "es_ES.UTF-8");
+#ifdef VERTEK_LSAN
+    // The C library keeps a path list of LOCPATH that the leak checker reports as lost.
+    __lsan::ScopedDisabler knownLibraryLeak;
+#endif
     const Locale locale = Locale::fromEnvironment();
     EXPECT_EQ(locale.decimalSeparator, ',');
     EXPECT_EQ(locale.shortDateFormat, "%d/%m/%y");

@@ -1,0 +1,115 @@
+#include "archive/InnerChecksums.h"
+
+#include <memory>
+
+#include "archive/ArchiveFormat.h"
+#include "archive/BlockChecksum.h"
+#include "archive/ByteCoding.h"
+
+namespace vertek::archive {
+
+InnerChecksums::~InnerChecksums() { finish(); }
+
+bool InnerChecksums::start(const std::string& path) {
+    finish();
+    clear();
+    if (!file_.open(path, FileStream::Mode::Read)) return false;
+    {
+        std::lock_guard lock(mutex_);
+        available_ = 0;
+        done_ = false;
+    }
+    try {
+        worker_ = std::thread([this] { run(); });
+    } catch (...) {
+        file_.close();
+        return false;
+    }
+    return true;
+}
+
+void InnerChecksums::available(std::int64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        available_ = bytes;
+    }
+    changed_.notify_one();
+}
+
+void InnerChecksums::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    changed_.notify_one();
+    if (worker_.joinable()) worker_.join();
+    file_.close();
+}
+
+std::optional<std::uint32_t> InnerChecksums::lookup(std::int64_t blockPos, std::size_t length) const {
+    std::lock_guard lock(mutex_);
+    const auto it = results_.find(blockPos);
+    if (it == results_.end() || it->second.first != length) return std::nullopt;
+    return it->second.second;
+}
+
+void InnerChecksums::clear() {
+    std::lock_guard lock(mutex_);
+    results_.clear();
+}
+
+bool InnerChecksums::waitFor(std::int64_t end) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return available_ >= end || done_; });
+    return available_ >= end;
+}
+
+void InnerChecksums::run() {
+    try {
+        unsigned char fixed[kHeaderSize];
+        if (!waitFor(kHeaderSize) || !file_.readAt(0, fixed, kHeaderSize)) return;
+        const std::int32_t blockSize = coding::getI32(fixed + kOffBlockSize);
+        const std::int64_t endOfData = coding::getI32(fixed + kOffEndOfData);
+        const std::int32_t comment = coding::getI32(fixed + kHeaderFixedSize);
+        if (blockSize < kMinBlockSize || blockSize > kMaxBlockSize || comment < 0) return;
+        const std::size_t capacity = blockCapacity(blockSize);
+        std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity]);
+        std::int64_t pos = static_cast<std::int64_t>(kHeaderSize) + comment;
+        while (pos < endOfData) {
+            unsigned char len[4];
+            if (!waitFor(pos + 4) || !file_.readAt(pos, len, 4)) return;
+            const std::int32_t n = coding::getI32(len);
+            if (n < 0 || n > endOfData) return;
+            unsigned char tail[kEntryTailSize];
+            const std::int64_t dataPos = pos + static_cast<std::int64_t>(kEntryHeaderSize) + n;
+            if (!waitFor(dataPos) || !file_.readAt(pos + 4 + n, tail, kEntryTailSize)) return;
+            const bool crypted = (tail[24] & ffCrypted) != 0;
+            const std::int32_t partCompressed = coding::getI32(tail + 37);
+            if (partCompressed < 0) return;
+            const std::int64_t end = dataPos + partCompressed;
+            std::int64_t p = dataPos;
+            while (p < end) {
+                unsigned char head[kBlockHeaderSize];
+                if (!waitFor(p + 8) || !file_.readAt(p, head, kBlockHeaderSize)) return;
+                const std::int32_t stored = coding::getI32(head);
+                if (stored == 0 || stored == INT32_MIN) return;
+                const std::size_t length = static_cast<std::size_t>(stored < 0 ? -stored : stored);
+                if (length > capacity || p + 8 + static_cast<std::int64_t>(length) > end) return;
+                if (!crypted) {
+                    if (!waitFor(p + 8 + static_cast<std::int64_t>(length)) ||
+                        !file_.readAt(p + 8, buffer.get(), length))
+                        return;
+                    const std::uint32_t check = blockChecksum(buffer.get(), length);
+                    std::lock_guard lock(mutex_);
+                    results_[p] = {length, check};
+                }
+                p += 8 + static_cast<std::int64_t>(length);
+            }
+            pos = end;
+        }
+    } catch (...) {
+        // The reader computes whatever was not recorded.
+    }
+}
+
+}  // namespace vertek::archive
