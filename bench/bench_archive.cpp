@@ -42,9 +42,10 @@ long peakKb() {
 // Paradox-like records: 128-byte rows of keys, doubles and zero-padded names, written one
 // block at a time so the generator holds no more than a block.
 void writeTable(const fs::path& path, std::size_t bytes, unsigned seed) {
-    static const char* names[] = {"Maiz molido", "Harina de soja 44", "Alfalfa heno",
-                                  "Ensilado de maiz", "Cebada grano", "Urea", "Sal comun",
-                                  "Fosfato dicalcico", "Melaza de cana", "Pulpa de citrus"};
+    static const char* names[] = {"Maiz molido",      "Harina de soja 44", "Alfalfa heno",
+                                  "Ensilado de maiz", "Cebada grano",      "Urea",
+                                  "Sal comun",        "Fosfato dicalcico", "Melaza de cana",
+                                  "Pulpa de citrus"};
     std::ofstream out(path, std::ios::binary);
     std::vector<char> block;
     unsigned x = seed;
@@ -76,7 +77,8 @@ void writeTable(const fs::path& path, std::size_t bytes, unsigned seed) {
 int main(int argc, char** argv) {
     const std::size_t totalMb = argc > 1 ? std::stoul(argv[1]) : 50;
     const std::size_t total = totalMb * 1000000;
-    const fs::path dir = fs::temp_directory_path() / ("vertek-bench-archive-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("vertek-bench-archive-" + std::to_string(::getpid()));
     const fs::path src = dir / "src", out = dir / "out", file = dir / "bench.tld";
     fs::create_directories(src);
     int status = 0;
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
         std::vector<fs::path> tables;
         std::size_t left = total;
         for (int i = 0; i < 21 && left > 0; ++i) {
-            const std::size_t size = i == 20 ? left : std::min(left, total / 40 + (total / 400) * i);
+            const std::size_t size =
+                i == 20 ? left : std::min(left, total / 40 + (total / 400) * i);
             tables.push_back(src / ("T" + std::to_string(i) + ".DB"));
             writeTable(tables.back(), size, static_cast<unsigned>(i + 1));
             left -= size;
@@ -146,13 +149,15 @@ int main(int argc, char** argv) {
         const double mb = static_cast<double>(total) / 1e6;
         const double pack = mb / seconds(p0, p1), extract = mb / seconds(p1, p2);
         const double rawC = mb / compressSeconds, rawU = mb / uncompressSeconds;
-        std::printf("data            %.0f MB in %zu tables, archive %.1f MB (raw zlib %.1f MB)\n", mb,
-                    tables.size(), static_cast<double>(fs::file_size(file)) / 1e6,
+        std::printf("data            %.0f MB in %zu tables, archive %.1f MB (raw zlib %.1f MB)\n",
+                    mb, tables.size(), static_cast<double>(fs::file_size(file)) / 1e6,
                     static_cast<double>(compressedBytes) / 1e6);
-        std::printf("pack            %8.1f MB/s   raw compress2  %8.1f MB/s   ratio %.2f (goal >= 0.85)\n",
-                    pack, rawC, pack / rawC);
-        std::printf("extract         %8.1f MB/s   raw uncompress %8.1f MB/s   ratio %.2f (goal >= 0.50)\n",
-                    extract, rawU, extract / rawU);
+        std::printf(
+            "pack            %8.1f MB/s   raw compress2  %8.1f MB/s   ratio %.2f (goal >= 0.85)\n",
+            pack, rawC, pack / rawC);
+        std::printf(
+            "extract         %8.1f MB/s   raw uncompress %8.1f MB/s   ratio %.2f (goal >= 0.50)\n",
+            extract, rawU, extract / rawU);
         const double limitMb = (2.0 * kBlock + 16e6) / 1e6;
         std::printf("peak memory     %.1f MB (before archive work %.1f MB; limit %.1f MB)\n",
                     static_cast<double>(archiveKb) / 1024.0, static_cast<double>(baseKb) / 1024.0,

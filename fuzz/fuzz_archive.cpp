@@ -22,7 +22,8 @@ namespace {
 
 const fs::path& scratch() {
     static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("vertek-fuzz-archive-" + std::to_string(::getpid()));
+        fs::path d =
+            fs::temp_directory_path() / ("vertek-fuzz-archive-" + std::to_string(::getpid()));
         fs::create_directories(d);
         return d;
     }();

@@ -1,6 +1,7 @@
 // libFuzzer target: opens a damaged table (its .DB, .PX, .X02 and .VAL cut from the input)
-// and reads every field of every row. Damaged files must end in EngineError, never in a
-// crash, a hang or a huge allocation.
+// and reads every field of every row; for about half of the inputs it then rewrites what it
+// could read (a column addition and a new index). Damaged files must end in EngineError, never
+// in a crash, a hang or a huge allocation.
 //
 // Input layout: three little-endian u32 lengths (DB, PX, X02), then the DB, PX and X02
 // bytes (each cut to what is there), then the VAL bytes (the rest).
@@ -82,6 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const vertek::paradox::EngineError&) {
         // A clear error is the expected outcome for damaged files.
+        return 0;
+    }
+    if (data[0] & 1) {
+        try {
+            vertek::paradox::Database db(dir);
+            db.addColumns("fuzz", {{"FuzzExtra", vertek::paradox::FieldType::Long, 0, false}});
+            db.createIndex("fuzz", {"FuzzIndex", {"FuzzExtra"}, vertek::paradox::ixCaseInsensitive});
+        } catch (const vertek::paradox::EngineError&) {
+        }
     }
     return 0;
 }

@@ -17,8 +17,8 @@ bool TArchiver::CompressBlock(unsigned char* dest, std::size_t& destSize, const 
     return zlibCompress(dest, destSize, src, srcSize, level);
 }
 
-bool TArchiver::UncompressBlock(unsigned char* dest, std::size_t& destSize, const unsigned char* src,
-                                std::size_t srcSize) {
+bool TArchiver::UncompressBlock(unsigned char* dest, std::size_t& destSize,
+                                const unsigned char* src, std::size_t srcSize) {
     if (OnUncompressBlock) {
         const std::size_t capacity = destSize;
         return OnUncompressBlock(*this, dest, destSize, src, srcSize) && destSize <= capacity;
@@ -33,7 +33,8 @@ void TArchiver::KeyCipher() {
     }
 }
 
-std::size_t TArchiver::CryptBlock(unsigned char* dest, const unsigned char* src, std::size_t srcSize) {
+std::size_t TArchiver::CryptBlock(unsigned char* dest, const unsigned char* src,
+                                  std::size_t srcSize) {
     if (OnCryptBlock) {
         std::size_t destSize = srcSize;
         OnCryptBlock(*this, dest, src, destSize, srcSize);
@@ -60,10 +61,10 @@ void setContainerSettings(TArchiver& a) {
     a.ErrorAction = TErrorAction::eaAsk;
     a.Filter = "*.*";
     a.SetLanguage(TLanguage::lgSpanish);
-    a.Options = TOptions{TOption::oCreateSolidArchives, TOption::oCompress,
-                         TOption::oEraseNewDisk,        TOption::oConfirmFileDeletion,
-                         TOption::oRecurseFolders,      TOption::oRestorePath,
-                         TOption::oNoSpanning,          TOption::oShowBusyMessage};
+    a.Options =
+        TOptions{TOption::oCreateSolidArchives, TOption::oCompress,       TOption::oEraseNewDisk,
+                 TOption::oConfirmFileDeletion, TOption::oRecurseFolders, TOption::oRestorePath,
+                 TOption::oNoSpanning,          TOption::oShowBusyMessage};
     a.RestoreAction = TRestoreAction::raOverwrite;
     a.AddMode = TAddMode::amAdd;
     a.CompressionLevel = TCompressionLevel::clNormal;

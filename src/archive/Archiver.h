@@ -26,7 +26,8 @@ protected:
                        std::size_t srcSize, int level) override;
     bool UncompressBlock(unsigned char* dest, std::size_t& destSize, const unsigned char* src,
                          std::size_t srcSize) override;
-    std::size_t CryptBlock(unsigned char* dest, const unsigned char* src, std::size_t srcSize) override;
+    std::size_t CryptBlock(unsigned char* dest, const unsigned char* src,
+                           std::size_t srcSize) override;
     std::optional<std::size_t> DecryptBlock(unsigned char* dest, const unsigned char* src,
                                             std::size_t srcSize) override;
 

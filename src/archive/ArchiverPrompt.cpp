@@ -15,12 +15,16 @@ TMessageResult UnattendedPrompt::messageBox(TMessageKind, const std::string&,
                                             const std::string& text, TMessageButtons buttons) {
     messages.push_back(text);
     switch (buttons) {
-        case TMessageButtons::Ok: return TMessageResult::Ok;
+        case TMessageButtons::Ok:
+            return TMessageResult::Ok;
         case TMessageButtons::OkCancel:
-        case TMessageButtons::RetryCancel: return TMessageResult::Cancel;
+        case TMessageButtons::RetryCancel:
+            return TMessageResult::Cancel;
         case TMessageButtons::YesNo:
-        case TMessageButtons::YesNoCancel: return TMessageResult::No;
-        case TMessageButtons::AbortRetryIgnore: return TMessageResult::Abort;
+        case TMessageButtons::YesNoCancel:
+            return TMessageResult::No;
+        case TMessageButtons::AbortRetryIgnore:
+            return TMessageResult::Abort;
     }
     return TMessageResult::Cancel;
 }

@@ -25,8 +25,8 @@ struct TContinueRequest {
     std::string message;       // the exception's message
     std::string fileCaption;   // "Archivo"
     std::string fileName;
-    std::string sizeAndDate;   // "%.0n bytes  %s"
-    std::string question;      // "¿ Desea continuar ?"
+    std::string sizeAndDate;  // "%.0n bytes  %s"
+    std::string question;     // "¿ Desea continuar ?"
     std::string yes, yesToAll, no;
 };
 
@@ -35,7 +35,7 @@ struct TOverwriteRequest {
     std::string title;           // ConfirmFileOverwrite
     std::string replaceCaption;  // "Reemplazar :"
     std::string existingName, existingSizeAndDate;
-    std::string withCaption;     // "Con :"
+    std::string withCaption;  // "Con :"
     std::string entryName, entrySizeAndDate;
     std::string yes, yesToAll, no, cancel;
 };
@@ -65,8 +65,8 @@ public:
 
     TContinueAnswer askContinue(const TContinueRequest& request) override;
     TOverwriteAnswer askOverwrite(const TOverwriteRequest& request) override;
-    TMessageResult messageBox(TMessageKind kind, const std::string& title,
-                              const std::string& text, TMessageButtons buttons) override;
+    TMessageResult messageBox(TMessageKind kind, const std::string& title, const std::string& text,
+                              TMessageButtons buttons) override;
     std::optional<std::string> askKey(const std::string& title, const std::string& prompt) override;
 };
 

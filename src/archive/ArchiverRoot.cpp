@@ -244,8 +244,7 @@ void TArchiverRoot::ReadHeader() {
         file_.close();
         raise();
     };
-    if (fileSize < 4 || !file_.readAt(0, fixed, 4) ||
-        coding::getI32(fixed) != Signature()) {
+    if (fileSize < 4 || !file_.readAt(0, fixed, 4) || coding::getI32(fixed) != Signature()) {
         if (fileSize >= 4) header_.Signature = coding::getI32(fixed);
         fail([&] { throw EArchiver(Text(messages_.BadSignature, {fileName_})); });
     }
@@ -255,8 +254,8 @@ void TArchiverRoot::ReadHeader() {
     unsigned char len[4];
     if (!file_.readAt(kHeaderFixedSize, len, 4)) fail([&] { ThrowReadError(); });
     const std::int32_t commentLength = coding::getI32(len);
-    if (commentLength < 0 ||
-        static_cast<std::int64_t>(commentLength) > fileSize - static_cast<std::int64_t>(kHeaderSize))
+    if (commentLength < 0 || static_cast<std::int64_t>(commentLength) >
+                                 fileSize - static_cast<std::int64_t>(kHeaderSize))
         fail([&] { ThrowDamaged(); });
     header_.Comment.resize(static_cast<std::size_t>(commentLength));
     if (commentLength > 0 &&
@@ -338,10 +337,12 @@ void TArchiverRoot::ProgressStep() {
     if (enumeratingAfterOpen_) percent = percent / 2 + 50;
     if (OnFileProgress) OnFileProgress(*this, percent);
     if (OnShowTiming) {
-        const double elapsedMs = static_cast<double>(static_cast<std::uint32_t>(tickCount() - startTick_));
+        const double elapsedMs =
+            static_cast<double>(static_cast<std::uint32_t>(tickCount() - startTick_));
         double remainingMs = 0;
         if (progressDone_ > 0 && progressTotal_ > progressDone_)
-            remainingMs = (progressTotal_ - progressDone_) / (progressDone_ / std::max(elapsedMs, 1.0));
+            remainingMs =
+                (progressTotal_ - progressDone_) / (progressDone_ / std::max(elapsedMs, 1.0));
         OnShowTiming(*this, elapsedMs / 86400000.0, remainingMs / 86400000.0);
     }
 }
@@ -354,8 +355,12 @@ void TArchiverRoot::ApplyErrorPolicy(const std::exception& e, const TFileEntry& 
     if (OnError) OnError(*this, e, entry, answer);
     bool goOn = false;
     switch (answer) {
-        case TErrorAction::eaContinue: goOn = true; break;
-        case TErrorAction::eaAbort: goOn = false; break;
+        case TErrorAction::eaContinue:
+            goOn = true;
+            break;
+        case TErrorAction::eaAbort:
+            goOn = false;
+            break;
         case TErrorAction::eaAsk:
             if (yesToAllErrors_) {
                 goOn = true;
@@ -370,18 +375,22 @@ void TArchiverRoot::ApplyErrorPolicy(const std::exception& e, const TFileEntry& 
                 request.fileCaption = c.AFile;
                 request.fileName = shortenName(entry.Name);
                 request.sizeAndDate = Text("%.0n bytes  %s", {static_cast<double>(entry.Size),
-                                                               formatDateTime(entry.Date)});
+                                                              formatDateTime(entry.Date)});
                 request.question = c.CanContinue;
                 request.yes = c.Yes;
                 request.yesToAll = c.YesToAll;
                 request.no = c.No;
                 switch (Prompt().askContinue(request)) {
-                    case TContinueAnswer::Yes: goOn = true; break;
+                    case TContinueAnswer::Yes:
+                        goOn = true;
+                        break;
                     case TContinueAnswer::YesToAll:
                         goOn = true;
                         yesToAllErrors_ = true;
                         break;
-                    case TContinueAnswer::No: goOn = false; break;
+                    case TContinueAnswer::No:
+                        goOn = false;
+                        break;
                 }
             }
             break;
@@ -416,13 +425,14 @@ const std::string& TArchiverRoot::CryptKey(bool forNewArchive) {
             auto k = Prompt().askKey(dialogCaptions().Confirmation, messages_.EnterCryptKey);
             if (!k) throw EAbort();
             if (k->size() < kMinKeyLength) {
-                Prompt().messageBox(TMessageKind::Warning, dialogCaptions().Warning,
-                                    Text(messages_.KeyTooShort,
-                                         {static_cast<std::int64_t>(kMinKeyLength)}),
-                                    TMessageButtons::Ok);
+                Prompt().messageBox(
+                    TMessageKind::Warning, dialogCaptions().Warning,
+                    Text(messages_.KeyTooShort, {static_cast<std::int64_t>(kMinKeyLength)}),
+                    TMessageButtons::Ok);
                 continue;
             }
-            auto confirm = Prompt().askKey(dialogCaptions().Confirmation, messages_.ConfirmCryptKey);
+            auto confirm =
+                Prompt().askKey(dialogCaptions().Confirmation, messages_.ConfirmCryptKey);
             if (!confirm) throw EAbort();
             if (*confirm != *k) {
                 Prompt().messageBox(TMessageKind::Warning, dialogCaptions().Warning,
@@ -438,21 +448,24 @@ const std::string& TArchiverRoot::CryptKey(bool forNewArchive) {
     return key_;
 }
 
-bool TArchiverRoot::CompressBlock(unsigned char*, std::size_t&, const unsigned char*, std::size_t, int) {
+bool TArchiverRoot::CompressBlock(unsigned char*, std::size_t&, const unsigned char*, std::size_t,
+                                  int) {
     return false;
 }
 
-bool TArchiverRoot::UncompressBlock(unsigned char*, std::size_t&, const unsigned char*, std::size_t) {
+bool TArchiverRoot::UncompressBlock(unsigned char*, std::size_t&, const unsigned char*,
+                                    std::size_t) {
     return false;
 }
 
-std::size_t TArchiverRoot::CryptBlock(unsigned char* dest, const unsigned char* src, std::size_t n) {
+std::size_t TArchiverRoot::CryptBlock(unsigned char* dest, const unsigned char* src,
+                                      std::size_t n) {
     std::copy(src, src + n, dest);
     return n;
 }
 
-std::optional<std::size_t> TArchiverRoot::DecryptBlock(unsigned char* dest, const unsigned char* src,
-                                                       std::size_t n) {
+std::optional<std::size_t> TArchiverRoot::DecryptBlock(unsigned char* dest,
+                                                       const unsigned char* src, std::size_t n) {
     std::copy(src, src + n, dest);
     return n;
 }

@@ -151,13 +151,13 @@ public:
         OnError;
     std::function<void(TArchiverRoot&, const TArchiveHeader& header, bool& accept)> OnAcceptArchive;
     std::function<void(TArchiverRoot&, TUserData& userData)> OnWriteUserData;
-    std::function<void(TArchiverRoot&, std::string& key)> OnEnterCryptKey, OnRequestCryptKey;
+    std::function<void(TArchiverRoot&, std::string&key)> OnEnterCryptKey, OnRequestCryptKey;
     TNotifyEvent OnBeforeOpen, OnAfterOpen, OnBeforeClose, OnAfterClose;
     std::function<void(TArchiverRoot&, std::int32_t& signature)> OnGetSignature;
     TNotifyEvent OnAfterHeaderUpdate;
     std::function<void(TArchiverRoot&, const std::string& comment)> OnShowComment;
     std::function<void(TArchiverRoot&, double elapsed, double remaining)> OnShowTiming;
-    std::function<void(TArchiverRoot&, const std::string& msg)> OnDisplayMessage, OnAddToLog;
+    std::function<void(TArchiverRoot&, const std::string&msg)> OnDisplayMessage, OnAddToLog;
     TNotifyEvent OnClearFileList;
 
 protected:
@@ -181,7 +181,8 @@ protected:
     virtual bool UncompressBlock(unsigned char* dest, std::size_t& destSize,
                                  const unsigned char* src, std::size_t srcSize);
     // Enciphers srcSize bytes into dest (room for srcSize + 8); returns the stored length.
-    virtual std::size_t CryptBlock(unsigned char* dest, const unsigned char* src, std::size_t srcSize);
+    virtual std::size_t CryptBlock(unsigned char* dest, const unsigned char* src,
+                                   std::size_t srcSize);
     virtual std::optional<std::size_t> DecryptBlock(unsigned char* dest, const unsigned char* src,
                                                     std::size_t srcSize);
 

@@ -22,10 +22,12 @@ constexpr std::array<std::uint32_t, 256> makeLookup() {
     constexpr auto crc = makeCrcTable();
     std::array<std::uint8_t, 1024> bytes{};
     for (std::size_t k = 0; k < 256; ++k)
-        for (std::size_t j = 0; j < 4; ++j) bytes[4 * k + j] = static_cast<std::uint8_t>(crc[k] >> (8 * j));
+        for (std::size_t j = 0; j < 4; ++j)
+            bytes[4 * k + j] = static_cast<std::uint8_t>(crc[k] >> (8 * j));
     std::array<std::uint32_t, 256> t{};
     for (std::size_t i = 0; i < 256; ++i)
-        t[i] = static_cast<std::uint32_t>(bytes[i]) | (static_cast<std::uint32_t>(bytes[i + 1]) << 8) |
+        t[i] = static_cast<std::uint32_t>(bytes[i]) |
+               (static_cast<std::uint32_t>(bytes[i + 1]) << 8) |
                (static_cast<std::uint32_t>(bytes[i + 2]) << 16) |
                (static_cast<std::uint32_t>(bytes[i + 3]) << 24);
     return t;

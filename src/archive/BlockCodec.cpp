@@ -10,11 +10,16 @@ namespace vertek::archive {
 
 int zlibLevel(TCompressionLevel level) {
     switch (level) {
-        case TCompressionLevel::clMaximum: return 9;
-        case TCompressionLevel::clNormal: return Z_DEFAULT_COMPRESSION;
-        case TCompressionLevel::clFast: return 5;
-        case TCompressionLevel::clSuperFast: return 1;
-        case TCompressionLevel::clNone: return 0;
+        case TCompressionLevel::clMaximum:
+            return 9;
+        case TCompressionLevel::clNormal:
+            return Z_DEFAULT_COMPRESSION;
+        case TCompressionLevel::clFast:
+            return 5;
+        case TCompressionLevel::clSuperFast:
+            return 1;
+        case TCompressionLevel::clNone:
+            return 0;
     }
     return Z_DEFAULT_COMPRESSION;
 }

@@ -25,7 +25,8 @@ void encodeExtended(double value, unsigned char out[10]) {
     const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((1ULL << 52) - 1);
     if (exponent == 0x7FF) {  // infinity, or NaN with its payload kept
-        const std::uint64_t m = fraction == 0 ? kIntegerBit : (kIntegerBit | (1ULL << 62) | (fraction << 11));
+        const std::uint64_t m =
+            fraction == 0 ? kIntegerBit : (kIntegerBit | (1ULL << 62) | (fraction << 11));
         store(out, m, sign | 0x7FFF);
     } else if (exponent == 0 && fraction == 0) {
         store(out, 0, sign);
@@ -54,16 +55,18 @@ double decodeExtended(const unsigned char in[10]) {
     const int e = se & 0x7FFF;
     const std::uint64_t signBit = negative ? (1ULL << 63) : 0;
     if (e == 0x7FFF) {
-        if ((m & ~kIntegerBit) == 0) return negative ? -std::numeric_limits<double>::infinity()
-                                                     : std::numeric_limits<double>::infinity();
-        return std::bit_cast<double>(signBit | 0x7FF8000000000000ULL | ((m >> 11) & ((1ULL << 52) - 1)));
+        if ((m & ~kIntegerBit) == 0)
+            return negative ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
+        return std::bit_cast<double>(signBit | 0x7FF8000000000000ULL |
+                                     ((m >> 11) & ((1ULL << 52) - 1)));
     }
     if (m == 0) return negative ? -0.0 : 0.0;
     // value = m * 2^(e' - 16383 - 63), with e' = 1 for the denormal exponent 0.
     const int shift = std::countl_zero(m);
     m <<= shift;
     const int e2 = (e == 0 ? 1 : e) - kExtendedBias - 63 - shift;  // value = m * 2^e2
-    int x = e2 + 63;                                                  // value in [2^x, 2^(x+1))
+    int x = e2 + 63;                                               // value in [2^x, 2^(x+1))
     std::uint64_t result;
     if (x >= 1 - kDoubleBias) {
         std::uint64_t q = m >> 11;
@@ -73,8 +76,9 @@ double decodeExtended(const unsigned char in[10]) {
             q >>= 1;
             ++x;
         }
-        if (x > kDoubleBias) return negative ? -std::numeric_limits<double>::infinity()
-                                             : std::numeric_limits<double>::infinity();
+        if (x > kDoubleBias)
+            return negative ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
         result = (static_cast<std::uint64_t>(x + kDoubleBias) << 52) | (q & ((1ULL << 52) - 1));
     } else {
         // Subnormal result: units of 2^-1074; d bits of m fall below the last place.

@@ -59,7 +59,8 @@ void TCustomArchiver::SetMaxSegmentSize(std::int32_t value) {
     maxSegmentSize_ = value;
 }
 
-// --- creating --------------------------------------------------------------------------------------
+// --- creating
+// --------------------------------------------------------------------------------------
 
 void TCustomArchiver::CreateArchive() {
     Options -= TOption::oOpenSingleSegment;
@@ -89,7 +90,8 @@ void TCustomArchiver::CreateArchive() {
     file_.close();
     // The temporary files were created by us, exclusively: never follow a link put there.
     const bool ours = fileName_ == solidTempName_ || repackingSolid_;
-    if (!file_.open(fileName_, ours ? FileStream::Mode::CreateNoFollow : FileStream::Mode::CreateTruncate))
+    if (!file_.open(fileName_,
+                    ours ? FileStream::Mode::CreateNoFollow : FileStream::Mode::CreateTruncate))
         throw EArchiver(Text(messages_.CannotCreateFile, {fileName_}));
     readOnly_ = false;
     WriteHeader();
@@ -105,7 +107,8 @@ void TCustomArchiver::SetArchiveComment(const std::string& comment) {
     WriteHeader();
 }
 
-// --- adding a directory ------------------------------------------------------------------------------
+// --- adding a directory
+// ------------------------------------------------------------------------------
 
 bool TCustomArchiver::AddDirectory(const std::string& directory) {
     if (IsBusy()) return false;
@@ -126,10 +129,12 @@ bool TCustomArchiver::AddDirectory(const std::string& directory) {
                 total += static_cast<double>(e.file_size(ec2));
         };
         if (Options.has(TOption::oRecurseFolders)) {
-            for (fs::recursive_directory_iterator it(start, ec), end; !ec && it != end; it.increment(ec))
+            for (fs::recursive_directory_iterator it(start, ec), end; !ec && it != end;
+                 it.increment(ec))
                 add(*it);
         } else {
-            for (fs::directory_iterator it(start, ec), end; !ec && it != end; it.increment(ec)) add(*it);
+            for (fs::directory_iterator it(start, ec), end; !ec && it != end; it.increment(ec))
+                add(*it);
         }
         progressTotal_ = total;
     }
@@ -194,13 +199,18 @@ bool TCustomArchiver::Walk(const std::string& relative) {
     return result;
 }
 
-// --- adding a file ----------------------------------------------------------------------------------
+// --- adding a file
+// ----------------------------------------------------------------------------------
 
 std::string TCustomArchiver::StoredName(const std::string& path) const {
     std::string name;
     switch (PathStorage) {
-        case TPathStorage::psNone: name = hostBareName(path); break;
-        case TPathStorage::psWhole: name = path; break;
+        case TPathStorage::psNone:
+            name = hostBareName(path);
+            break;
+        case TPathStorage::psWhole:
+            name = path;
+            break;
         case TPathStorage::psRelative: {
             if (startDir_.empty()) {
                 name = hostBareName(path);
@@ -245,7 +255,8 @@ bool TCustomArchiver::AddFile(const std::string& path) {
         e.Attr = faDirectory;
         e.Flags = ffDirectory | ffLastPart;
         e.Offset = header_.EndOfData;
-        const std::int64_t end = static_cast<std::int64_t>(e.Offset) + static_cast<std::int64_t>(e.diskSize());
+        const std::int64_t end =
+            static_cast<std::int64_t>(e.Offset) + static_cast<std::int64_t>(e.diskSize());
         if (end > INT32_MAX) ThrowWriteError(fileName_);
         WriteEntryHeader(e, e.Offset);
         header_.EndOfData = static_cast<std::int32_t>(end);
@@ -259,7 +270,8 @@ bool TCustomArchiver::AddFile(const std::string& path) {
     e.Attr = facts->attr;
     e.Date = facts->date;
     e.Flags = ffFile;
-    if ((header_.ArchiveFlags & afCrypted) || Options.has(TOption::oEncryptFiles)) e.Flags |= ffCrypted;
+    if ((header_.ArchiveFlags & afCrypted) || Options.has(TOption::oEncryptFiles))
+        e.Flags |= ffCrypted;
     e.Size = static_cast<std::int32_t>(std::min<std::int64_t>(facts->size, INT32_MAX));
     if (progressTotal_ == 0) progressTotal_ = static_cast<double>(facts->size);
     entry_ = e;
@@ -271,8 +283,9 @@ bool TCustomArchiver::AddFile(const std::string& path) {
             ProgressStep();
             return true;
         }
-        DisplayMessage(Text(messages_.AddingFile, {hostBareName(path), static_cast<double>(e.Size)}),
-                       Text(messages_.AddingFile, {path, static_cast<double>(e.Size)}));
+        DisplayMessage(
+            Text(messages_.AddingFile, {hostBareName(path), static_cast<double>(e.Size)}),
+            Text(messages_.AddingFile, {path, static_cast<double>(e.Size)}));
     }
     const TArchiveHeader saved = header_;
     const double doneBefore = progressDone_;
@@ -333,7 +346,8 @@ void TCustomArchiver::WriteBlocks(TFileEntry& e, FileStream& source, const std::
     std::int64_t sourcePos = 0;
     unsigned char head[kBlockHeaderSize];
     while (left > 0) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(blockSize)));
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(blockSize)));
         if (!source.readAt(sourcePos, buffer1_.get(), n))
             throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
         const unsigned char* data = buffer1_.get();
@@ -357,8 +371,8 @@ void TCustomArchiver::WriteBlocks(TFileEntry& e, FileStream& source, const std::
             length = CryptBlock(dest, data, length);
             data = dest;
         }
-        const std::int32_t stored = compressed ? static_cast<std::int32_t>(length)
-                                               : -static_cast<std::int32_t>(length);
+        const std::int32_t stored =
+            compressed ? static_cast<std::int32_t>(length) : -static_cast<std::int32_t>(length);
         coding::storeU32(head, static_cast<std::uint32_t>(stored));
         coding::storeU32(head + 4, check);
         if (!file_.writeAt(pos, head, kBlockHeaderSize) ||

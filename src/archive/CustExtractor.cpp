@@ -161,13 +161,14 @@ void TCustomExtractor::ExtractAll() {
     int index = 0;
     while (pos < end) {
         const TFileEntry entry = ReadEntryAt(pos, end);
-        const std::int64_t next = pos + static_cast<std::int64_t>(entry.diskSize()) + entry.PartCompressedSize;
+        const std::int64_t next =
+            pos + static_cast<std::int64_t>(entry.diskSize()) + entry.PartCompressedSize;
         const auto split = safeSplit(entry.Name);
         if (!split) {
             // A damaged or hostile name: refused through the error policy, never written.
             try {
-                throw EArchiverBadCRC(Text(messages_.UnsafeEntryName,
-                                           {platform::cp1252ToUtf8(entry.Name)}));
+                throw EArchiverBadCRC(
+                    Text(messages_.UnsafeEntryName, {platform::cp1252ToUtf8(entry.Name)}));
             } catch (const EArchiverBadCRC& e) {
                 ApplyErrorPolicy(e, entry);
             }
@@ -198,11 +199,16 @@ bool TCustomExtractor::ShouldWrite(const TFileEntry& entry, const std::string& p
         return !facts || facts->date < entry.Date;
     };
     switch (RestoreAction) {
-        case TRestoreAction::raOverwrite: return true;
-        case TRestoreAction::raSkip: return !exists;
-        case TRestoreAction::raUpdate: return !exists || olderThanEntry();
-        case TRestoreAction::raExistingOnly: return exists;
-        case TRestoreAction::raUpdateExisting: return exists && olderThanEntry();
+        case TRestoreAction::raOverwrite:
+            return true;
+        case TRestoreAction::raSkip:
+            return !exists;
+        case TRestoreAction::raUpdate:
+            return !exists || olderThanEntry();
+        case TRestoreAction::raExistingOnly:
+            return exists;
+        case TRestoreAction::raUpdateExisting:
+            return exists && olderThanEntry();
         case TRestoreAction::raAsk: {
             if (!exists || yesToAllOverwrite_) return true;
             const TDialogCaptions& c = dialogCaptions();
@@ -216,17 +222,22 @@ bool TCustomExtractor::ShouldWrite(const TFileEntry& entry, const std::string& p
                                         formatDateTime(facts ? facts->date : 0)});
             r.withCaption = c.WithFile;
             r.entryName = shortenName(platform::cp1252ToUtf8(entry.Name));
-            r.entrySizeAndDate = Text("%.0n bytes  %s", {static_cast<double>(entry.Size),
-                                                         formatDateTime(entry.Date)});
+            r.entrySizeAndDate = Text(
+                "%.0n bytes  %s", {static_cast<double>(entry.Size), formatDateTime(entry.Date)});
             r.yes = c.Yes;
             r.yesToAll = c.YesToAll;
             r.no = c.No;
             r.cancel = c.Cancel;
             switch (Prompt().askOverwrite(r)) {
-                case TOverwriteAnswer::Yes: return true;
-                case TOverwriteAnswer::YesToAll: yesToAllOverwrite_ = true; return true;
-                case TOverwriteAnswer::No: return false;
-                case TOverwriteAnswer::Cancel: throw EAbort();
+                case TOverwriteAnswer::Yes:
+                    return true;
+                case TOverwriteAnswer::YesToAll:
+                    yesToAllOverwrite_ = true;
+                    return true;
+                case TOverwriteAnswer::No:
+                    return false;
+                case TOverwriteAnswer::Cancel:
+                    throw EAbort();
             }
             return false;
         }
@@ -244,8 +255,9 @@ bool TCustomExtractor::ExtractEntry(const TFileEntry& entry, std::int64_t entryP
     if (unpackingSolid_)
         DisplayMessage(messages_.UncompressingSolidArchive, messages_.UncompressingSolidArchive);
     else
-        DisplayMessage(Text(messages_.ExtractingFile, {hostBareName(path), std::int64_t{entry.Size}}),
-                       Text(messages_.ExtractingFile, {path, std::int64_t{entry.Size}}));
+        DisplayMessage(
+            Text(messages_.ExtractingFile, {hostBareName(path), std::int64_t{entry.Size}}),
+            Text(messages_.ExtractingFile, {path, std::int64_t{entry.Size}}));
     const double doneBefore = progressDone_;
     const std::string dir = path.substr(0, path.find_last_of('/') + 1);
     FileStream out;
@@ -302,15 +314,15 @@ void TCustomExtractor::ReadBlocks(const TFileEntry& entry, std::int64_t dataPos,
         throw EArchiverBadCRC(messages_.BadCRC);
     };
     while (remaining > 0) {
-        if (remaining < static_cast<std::int64_t>(kBlockHeaderSize)) throw EArchiverBadCRC(messages_.BadCRC);
+        if (remaining < static_cast<std::int64_t>(kBlockHeaderSize))
+            throw EArchiverBadCRC(messages_.BadCRC);
         if (!file_.readAt(pos, head, kBlockHeaderSize)) ThrowReadError();
         const std::int32_t stored = coding::getI32(head);
         const std::uint32_t check = coding::getU32(head + 4);
         // A stored length outside 1..capacity, or running past the entry, is damage.
         if (stored == 0 || stored == INT32_MIN) throw EArchiverBadCRC(messages_.BadCRC);
         const std::size_t length = static_cast<std::size_t>(stored < 0 ? -stored : stored);
-        if (length > capacity ||
-            static_cast<std::int64_t>(kBlockHeaderSize + length) > remaining)
+        if (length > capacity || static_cast<std::int64_t>(kBlockHeaderSize + length) > remaining)
             throw EArchiverBadCRC(messages_.BadCRC);
         if (!file_.readAt(pos + kBlockHeaderSize, buffer1_.get(), length)) ThrowReadError();
         const unsigned char* data = buffer1_.get();

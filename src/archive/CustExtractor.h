@@ -13,7 +13,14 @@
 
 namespace vertek::archive {
 
-enum class TRestoreAction { raOverwrite, raSkip, raUpdate, raAsk, raExistingOnly, raUpdateExisting };
+enum class TRestoreAction {
+    raOverwrite,
+    raSkip,
+    raUpdate,
+    raAsk,
+    raExistingOnly,
+    raUpdateExisting
+};
 
 class TCustomExtractor : public TArchiverRoot {
 public:
@@ -33,7 +40,8 @@ public:
     // --- events -----------------------------------------------------------------------------
     std::function<void(TArchiverRoot&, const TFileEntry& entry)> OnEnumeration;
     // destPath: the host directory the entry goes to; the handler may change it or refuse.
-    std::function<void(TArchiverRoot&, const TFileEntry& entry, std::string& destPath, bool& accept)>
+    std::function<void(TArchiverRoot&, const TFileEntry& entry, std::string& destPath,
+                       bool& accept)>
         OnExtractFile;
     std::function<void(TArchiverRoot&, int index, std::string& destPath, bool& accept)>
         OnExtractFileByIndex;

@@ -46,7 +46,8 @@ void InnerChecksums::finish() {
     file_.close();
 }
 
-std::optional<std::uint32_t> InnerChecksums::lookup(std::int64_t blockPos, std::size_t length) const {
+std::optional<std::uint32_t> InnerChecksums::lookup(std::int64_t blockPos,
+                                                    std::size_t length) const {
     std::lock_guard lock(mutex_);
     const auto it = results_.find(blockPos);
     if (it == results_.end() || it->second.first != length) return std::nullopt;

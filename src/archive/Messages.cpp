@@ -195,9 +195,13 @@ std::string groupThousands(double value, char separator) {
 
 TDialogCaptions captionsFor(TLanguage language) {
     const TArchMessages m = builtInMessages(language);
-    return TDialogCaptions{m.Ok,  m.Cancel,   m.Information, m.Warning,     m.Confirmation,
-                           m.Error, m.Yes,    m.YesToAll,    m.No,          m.AFile,
-                           m.CanContinue,     m.ReplaceFile, m.WithFile,    m.ConfirmFileOverwrite};
+    return TDialogCaptions{m.Ok,           m.Cancel,
+                           m.Information,  m.Warning,
+                           m.Confirmation, m.Error,
+                           m.Yes,          m.YesToAll,
+                           m.No,           m.AFile,
+                           m.CanContinue,  m.ReplaceFile,
+                           m.WithFile,     m.ConfirmFileOverwrite};
 }
 
 }  // namespace

@@ -15,8 +15,19 @@
 namespace vertek::archive {
 
 enum class TLanguage {
-    lgAutomatic, lgEnglish, lgFrench, lgChinese, lgChineseGB, lgPortuguese, lgGerman,
-    lgItalian, lgRussian, lgSpanish, lgDanish, lgDutch, lgCzech
+    lgAutomatic,
+    lgEnglish,
+    lgFrench,
+    lgChinese,
+    lgChineseGB,
+    lgPortuguese,
+    lgGerman,
+    lgItalian,
+    lgRussian,
+    lgSpanish,
+    lgDanish,
+    lgDutch,
+    lgCzech
 };
 
 struct TMessages {
@@ -43,11 +54,11 @@ struct TExtrMessages : TMessages {
 };
 
 struct TArchMessages : TExtrMessages {
-    std::string CouldNotCompressBlock, DeleteFileEventNeeded, CouldNotRenameArchive,
-        InsertNewDisk, SelectNewPlace, NotEnoughFreeSpaceOn, UnableToDeleteFiles,
-        ConfirmFileDeletion, MaxSegmentSizeTooSmall, CantPerformThisOp, AddingFile,
-        DeletingFiles, DeleteFile, MakingSFXArchive, CompressingSolidArchive, CopyingArchive,
-        CouldNotCopyArchive, UpdatingFile, ReplacingFile, CantDeleteInExtStr;
+    std::string CouldNotCompressBlock, DeleteFileEventNeeded, CouldNotRenameArchive, InsertNewDisk,
+        SelectNewPlace, NotEnoughFreeSpaceOn, UnableToDeleteFiles, ConfirmFileDeletion,
+        MaxSegmentSizeTooSmall, CantPerformThisOp, AddingFile, DeletingFiles, DeleteFile,
+        MakingSFXArchive, CompressingSolidArchive, CopyingArchive, CouldNotCopyArchive,
+        UpdatingFile, ReplacingFile, CantDeleteInExtStr;
     // Added by Vertek: a file whose name would not come back the same from the archive.
     std::string UnsupportedName;
     bool operator==(const TArchMessages&) const = default;

@@ -3,16 +3,16 @@
 // The commands use the container files' settings (solid, compressed, 1000000-byte blocks).
 // No person answers here: a damaged entry prints its message and ends the command.
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <span>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -87,10 +87,15 @@ void reportErrors(TArchiver& a, Context& ctx, ProgressBar& bar) {
 
 std::string flagNames(std::uint8_t flags, bool archive) {
     static const std::pair<std::uint8_t, const char*> archiveFlags[] = {
-        {afCrypted, "crypted"}, {afCompressed, "compressed"}, {afSolid, "solid"},
-        {afReadOnly, "read-only"}, {afLastSegment, "last-segment"}};
-    static const std::pair<std::uint8_t, const char*> entryFlags[] = {
-        {ffFile, "file"}, {ffDirectory, "directory"}, {ffLastPart, "last-part"}, {ffCrypted, "crypted"}};
+        {afCrypted, "crypted"},
+        {afCompressed, "compressed"},
+        {afSolid, "solid"},
+        {afReadOnly, "read-only"},
+        {afLastSegment, "last-segment"}};
+    static const std::pair<std::uint8_t, const char*> entryFlags[] = {{ffFile, "file"},
+                                                                      {ffDirectory, "directory"},
+                                                                      {ffLastPart, "last-part"},
+                                                                      {ffCrypted, "crypted"}};
     std::string out;
     using Names = std::span<const std::pair<std::uint8_t, const char*>>;
     for (const auto& [bit, name] : archive ? Names(archiveFlags) : Names(entryFlags))
@@ -157,8 +162,8 @@ void listArchive(const ArchiveArgs& args, Context& ctx) {
     printHeader(out, solid ? "Archive (solid):" : "Archive:", outer);
     if (solid) printHeader(out, "Inner archive:", inner);
     out << fmt::format("Entries: {}\n", entries.size());
-    out << fmt::format("  {:>12} {:>12}  {:19}  {:5}  {:28}  {}\n", "Size", "Stored", "Date", "Attr",
-                       "Flags", "Name");
+    out << fmt::format("  {:>12} {:>12}  {:19}  {:5}  {:28}  {}\n", "Size", "Stored", "Date",
+                       "Attr", "Flags", "Name");
     for (const auto& e : entries)
         out << fmt::format("  {:>12} {:>12}  {:19}  {:5}  {:28}  {}\n", e.Size, e.CompressedSize,
                            isoDate(e.Date), attrText(e.Attr), flagNames(e.Flags, false),
@@ -185,7 +190,8 @@ void extractArchive(const ArchiveArgs& args, Context& ctx) {
 
 void packDirectory(const ArchiveArgs& args, Context& ctx) {
     std::error_code ec;
-    if (!fs::is_directory(args.dir, ec)) throw Error(fmt::format("directory not found: {}", args.dir));
+    if (!fs::is_directory(args.dir, ec))
+        throw Error(fmt::format("directory not found: {}", args.dir));
     const fs::path target = fs::absolute(args.file, ec);
     const fs::path source = fs::absolute(args.dir, ec);
     // A fresh archive is written beside the target and renamed over it at the end, so an
@@ -229,7 +235,8 @@ void packDirectory(const ArchiveArgs& args, Context& ctx) {
 }  // namespace
 
 void addArchiveCommand(CLI::App& app, Context& ctx) {
-    auto* archive = app.add_subcommand("archive", "List, extract and pack TLD/TLK container archives");
+    auto* archive =
+        app.add_subcommand("archive", "List, extract and pack TLD/TLK container archives");
     archive->require_subcommand(1);
     auto args = std::make_shared<ArchiveArgs>();
 
@@ -242,9 +249,11 @@ void addArchiveCommand(CLI::App& app, Context& ctx) {
     extract->add_option("DIR", args->dir, "Target directory (created when missing)")->required();
     extract->callback([args, &ctx] { extractArchive(*args, ctx); });
 
-    auto* pack = archive->add_subcommand("pack", "Pack the directory tree DIR into a new archive FILE");
+    auto* pack =
+        archive->add_subcommand("pack", "Pack the directory tree DIR into a new archive FILE");
     pack->add_option("DIR", args->dir, "Directory to pack")->required();
-    pack->add_option("FILE", args->file, "Archive file to write (replaced when it exists)")->required();
+    pack->add_option("FILE", args->file, "Archive file to write (replaced when it exists)")
+        ->required();
     pack->callback([args, &ctx] { packDirectory(*args, ctx); });
 }
 

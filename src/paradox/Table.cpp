@@ -37,7 +37,7 @@ public:
     // The current row stays current (it is found again by its key, which is unique).
     void prepareChange() {
         image.checkWritable();
-        if (image.driver.isOurs()) return;
+        if (image.driver.isOurs() && image.ordered) return;
         std::string key;
         if (image.keyed() && cursor < image.rowCount())
             key.assign(reinterpret_cast<const char*>(image.row(cursor)), static_cast<std::size_t>(image.keyBytes));

@@ -317,6 +317,12 @@ TableImage loadTable(const fs::path& dbFile) {
                     recodeToCp1252(image.row(r) + f.offset, static_cast<std::size_t>(f.bytes), image.driver.codePage);
     }
 
+    if (image.keyed()) {
+        const auto kb = static_cast<std::size_t>(image.keyBytes);
+        for (std::size_t r = 1; r < image.rowCount() && image.ordered; ++r)
+            image.ordered = std::memcmp(image.row(r - 1), image.row(r), kb) < 0;
+    }
+
     // Companion files: the primary index, maintained secondary indexes, required flags.
     std::vector<fs::path> xFiles, yFiles;
     for (const auto& p : companionFiles(dbFile)) {
@@ -369,8 +375,9 @@ TableImage loadTable(const fs::path& dbFile) {
 }
 
 void adoptOurDriver(TableImage& image) {
-    if (image.driver.isOurs()) return;
+    if (image.driver.isOurs() && image.ordered) return;
     image.driver = LanguageDriver::ours();
+    image.ordered = true;
     if (!image.keyed()) return;
     const std::size_t rows = image.rowCount();
     const auto kb = static_cast<std::size_t>(image.keyBytes);

@@ -37,9 +37,9 @@ enum class WriteKind {
 // companion file of an earlier table of that name).
 void saveTable(const std::filesystem::path& dbFile, TableImage& image, WriteKind kind);
 
-// Switches an image read under another language driver to ours: text is already Windows-1252
-// in memory; a keyed table's rows are put in our key order. Raises EngineError when the new
-// order makes two keys equal.
+// Switches an image read under another language driver (or with rows out of our key order)
+// to ours: text is already Windows-1252 in memory; a keyed table's rows are put in our key
+// order. Raises EngineError when two rows then have the same key.
 void adoptOurDriver(TableImage& image);
 
 // Position where a row with this key belongs in a keyed image (first row whose key is not

@@ -68,6 +68,9 @@ struct TableImage {
     // A .VAL in a form we cannot read (older levels): the table is read without its required
     // flags and refuses every change, so its checks are never silently dropped.
     bool valUnreadable = false;
+    // Whether a keyed table's rows are in our key order (files from elsewhere may not be);
+    // the first change puts them in order.
+    bool ordered = true;
 
     bool keyed() const { return keyCount > 0; }
     std::size_t rowCount() const { return recordSize ? records.size() / static_cast<std::size_t>(recordSize) : 0; }

@@ -62,7 +62,8 @@ inline std::string rawArchive(const std::vector<RawEntry>& entries, std::int32_t
         e.Flags = re.flags;
         e.Size = e.PartSize = static_cast<std::int32_t>(re.content.size());
         std::string blocks;
-        for (std::size_t off = 0; off < re.content.size(); off += static_cast<std::size_t>(blockSize)) {
+        for (std::size_t off = 0; off < re.content.size();
+             off += static_cast<std::size_t>(blockSize)) {
             std::string chunk = re.content.substr(off, static_cast<std::size_t>(blockSize));
             std::int32_t stored = -static_cast<std::int32_t>(chunk.size());
             if (re.compress) {

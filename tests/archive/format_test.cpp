@@ -78,15 +78,15 @@ TEST(Extended, EveryKindOfDoubleRoundTripsExactly) {
 
 TEST(Extended, ExtraPrecisionRoundsHalfToEven) {
     const std::uint64_t one = 1ULL << 63;
-    EXPECT_EQ(decode(one | 0x400, 0x3FFF), 1.0);                   // exactly half: stays even
-    EXPECT_EQ(decode(one | 0x401, 0x3FFF), 1.0 + 0x1p-52);         // above half: up
-    EXPECT_EQ(decode(one | 0xC00, 0x3FFF), 1.0 + 0x1p-51);         // half, odd: up to even
-    EXPECT_EQ(decode(~0ULL, 0x3FFF), 2.0);                         // carries into the exponent
+    EXPECT_EQ(decode(one | 0x400, 0x3FFF), 1.0);            // exactly half: stays even
+    EXPECT_EQ(decode(one | 0x401, 0x3FFF), 1.0 + 0x1p-52);  // above half: up
+    EXPECT_EQ(decode(one | 0xC00, 0x3FFF), 1.0 + 0x1p-51);  // half, odd: up to even
+    EXPECT_EQ(decode(~0ULL, 0x3FFF), 2.0);                  // carries into the exponent
     EXPECT_EQ(decode(one, 0x3FFF + 1024), std::numeric_limits<double>::infinity());
     EXPECT_EQ(decode(one, 0x3FFF - 1074), std::numeric_limits<double>::denorm_min());
-    EXPECT_EQ(decode(one, 0x3FFF - 1075), 0.0);                    // half the smallest: even 0
+    EXPECT_EQ(decode(one, 0x3FFF - 1075), 0.0);  // half the smallest: even 0
     EXPECT_EQ(decode(one | 1, 0x3FFF - 1075), std::numeric_limits<double>::denorm_min());
-    EXPECT_EQ(decode(one >> 1, 0x4000), 1.0);                      // unnormal read by value
+    EXPECT_EQ(decode(one >> 1, 0x4000), 1.0);  // unnormal read by value
     EXPECT_EQ(decode(0, 0x1234), 0.0);
 }
 
@@ -177,5 +177,5 @@ TEST(BlockCodec, LevelsAndBlowfishRoundTrip) {
     unsigned char junk[10] = {};
     EXPECT_FALSE(c.decrypt(junk, junk, 10));  // not 8k + 1 bytes
     junk[8] = 9;
-    EXPECT_FALSE(c.decrypt(junk, junk, 9));   // padding byte above 7
+    EXPECT_FALSE(c.decrypt(junk, junk, 9));  // padding byte above 7
 }

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/Archiver.h"
 #include "archive/ArchiveTestUtil.h"
+#include "archive/Archiver.h"
 #include "support/TempDir.h"
 
 using namespace vertek::archive;
@@ -19,14 +19,15 @@ std::vector<std::string> filesOutside(const fs::path& root, const fs::path& allo
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         const auto rel = fs::relative(e.path(), allowed);
         if (!rel.empty() && rel.native().rfind("..", 0) != 0) continue;  // inside `allowed`
-        if (e.is_directory() && fs::relative(allowed, e.path()).native().rfind("..", 0) != 0) continue;
+        if (e.is_directory() && fs::relative(allowed, e.path()).native().rfind("..", 0) != 0)
+            continue;
         out.push_back(fs::relative(e.path(), root).string());
     }
     return out;
 }
 
 struct Outcome {
-    std::string error;  // empty: ExtractAll ended normally
+    std::string error;                 // empty: ExtractAll ended normally
     std::vector<std::string> refused;  // entries that went through the error policy
 };
 
@@ -36,9 +37,8 @@ Outcome extract(const fs::path& archive, const fs::path& out, bool container = f
     a.RestoreAction = TRestoreAction::raOverwrite;
     a.ErrorAction = TErrorAction::eaContinue;
     Outcome o;
-    a.OnError = [&](TArchiverRoot&, const std::exception& e, const TFileEntry& entry, TErrorAction&) {
-        o.refused.push_back(entry.Name + ": " + e.what());
-    };
+    a.OnError = [&](TArchiverRoot&, const std::exception& e, const TFileEntry& entry,
+                    TErrorAction&) { o.refused.push_back(entry.Name + ": " + e.what()); };
     a.SetFileName(archive.string());
     a.ExtractPath = out.string();
     try {
@@ -60,10 +60,19 @@ void putI32At(std::string& s, std::size_t pos, std::int32_t v) {
 
 TEST(Hostile, NamesThatWouldLeaveTheTargetAreRefused) {
     TempDir tmp;
-    const char* names[] = {"..\\evil",       "a\\..\\..\\evil", "\\abs",        "/abs",
-                           "C:\\evil",       "C:evil",          "\\\\srv\\share\\evil",
-                           "dir\\",          "",                "ok\\..",       "..",
-                           "../evil2",       "sub/../../evil3"};
+    const char* names[] = {"..\\evil",
+                           "a\\..\\..\\evil",
+                           "\\abs",
+                           "/abs",
+                           "C:\\evil",
+                           "C:evil",
+                           "\\\\srv\\share\\evil",
+                           "dir\\",
+                           "",
+                           "ok\\..",
+                           "..",
+                           "../evil2",
+                           "sub/../../evil3"};
     std::vector<RawEntry> entries;
     for (const char* n : names) entries.push_back({n, "payload"});
     entries.push_back({"sub\\good", "fine"});
@@ -103,8 +112,8 @@ TEST(Hostile, LyingLengthsAndOffsetsAreReportedAsDamage) {
     struct Case {
         const char* name;
         std::function<void(std::string&)> damage;
-        std::string openError;     // expected in the error of ExtractAll (substring)
-        std::string entryError;    // expected in the refused entry (substring)
+        std::string openError;   // expected in the error of ExtractAll (substring)
+        std::string entryError;  // expected in the refused entry (substring)
     } cases[] = {
         {"huge stored length", [&](std::string& s) { putI32At(s, block0, 0x7FFFFFFF); }, "", crc},
         {"huge raw length", [&](std::string& s) { putI32At(s, block0, -0x7FFFFFFF); }, "", crc},
@@ -165,7 +174,8 @@ TEST(Hostile, TruncationAnywhereFailsCleanly) {
     // Cut the outer file anywhere, and (inside a well-formed outer file) the inner archive.
     std::vector<std::string> variants;
     // Every byte through the headers; then a sample of the block data, which fails the same way.
-    for (std::size_t n = 0; n < full.size(); n += n < 340 ? 1 : 9) variants.push_back(full.substr(0, n));
+    for (std::size_t n = 0; n < full.size(); n += n < 340 ? 1 : 9)
+        variants.push_back(full.substr(0, n));
     for (std::size_t n = 0; n < inner.size(); n += 13) {
         RawEntry e{"~Archiv-1.tmp", inner.substr(0, n), ffFile | ffLastPart, true};
         variants.push_back(rawArchive({e}, 1000000, afLastSegment | afSolid | afCompressed));
@@ -183,4 +193,22 @@ TEST(Hostile, TruncationAnywhereFailsCleanly) {
     }
     std::vector<std::string> outside = filesOutside(tmp / "cut", tmp / "cut" / "out");
     EXPECT_EQ(outside, std::vector<std::string>{"c.tld"});
+}
+
+TEST(Hostile, DamageInsideAWellFormedSolidFileIsFound) {
+    TempDir tmp;
+    // The inner archive carries a wrong checksum while the outer blocks are consistent.
+    std::string inner = rawArchive({{"a.db", std::string(5000, 'a')}, {"b.db", "bien"}}, 1000000);
+    const auto p = parseArchive(inner);
+    const std::size_t checkPos =
+        static_cast<std::size_t>(p.entries[0].entry.Offset) + p.entries[0].entry.diskSize() + 4;
+    inner[checkPos] ^= 0x01;
+    RawEntry outerEntry{"~Archiv-2A.tmp", inner, ffFile | ffLastPart, true};
+    writeFile(tmp / "s.tld",
+              rawArchive({outerEntry}, 1000000, afLastSegment | afSolid | afCompressed));
+    const Outcome o = extract(tmp / "s.tld", tmp / "out", true);
+    EXPECT_EQ(o.error, "");
+    ASSERT_EQ(o.refused.size(), 1u);
+    EXPECT_EQ(o.refused[0], "a.db: CRC incorrecto: los datos dentro del archivo estan corrompidos");
+    EXPECT_EQ(readFile(tmp / "out" / "b.db"), "bien");
 }

@@ -1,10 +1,11 @@
 // Message sets, text filling and the shortening of names for dialog lines.
 
+#include "archive/Messages.h"
+
 #include <gtest/gtest.h>
 
 #include "archive/Archiver.h"
 #include "archive/ArchiverMisc.h"
-#include "archive/Messages.h"
 
 using namespace vertek::archive;
 
@@ -12,7 +13,8 @@ TEST(Messages, FillingTextsAsTheDialogsShowThem) {
     EXPECT_EQ(formatMessage("Agregando %s (%.0n)", {std::string("TN.db"), 1234567.0}),
               "Agregando TN.db (1.234.567)");
     EXPECT_EQ(formatMessage("Adding %s (%.0n)", {std::string("x"), 999.0}, ','), "Adding x (999)");
-    EXPECT_EQ(formatMessage("Extrayendo %s (%d)", {std::string("a"), std::int64_t{-5}}), "Extrayendo a (-5)");
+    EXPECT_EQ(formatMessage("Extrayendo %s (%d)", {std::string("a"), std::int64_t{-5}}),
+              "Extrayendo a (-5)");
     EXPECT_EQ(formatMessage("%.0n bytes  %s", {1000.0, std::string("01/02/2003 04:05:06")}),
               "1.000 bytes  01/02/2003 04:05:06");
     EXPECT_EQ(formatMessage("100%% %s", {}), "100% ");

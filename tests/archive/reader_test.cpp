@@ -1,16 +1,15 @@
 // The reading side: opening and verifying, ExtractAll of plain and solid archives, the error
 // policy, progress, the busy test, enciphered entries, and a full round trip.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <map>
 
-#include "archive/Archiver.h"
 #include "archive/ArchiveTestUtil.h"
+#include "archive/Archiver.h"
 #include "platform/Cp1252.h"
 #include "support/TempDir.h"
 
@@ -37,7 +36,8 @@ std::string tableLike(std::size_t n, unsigned seed) {
     unsigned x = seed;
     while (s.size() < n) {
         x = x * 1103515245u + 12345u;
-        s += "REC" + std::to_string(x % 100000) + "\tMaiz molido\t" + std::to_string(x % 977) + "\t0.85\n";
+        s += "REC" + std::to_string(x % 100000) + "\tMaiz molido\t" + std::to_string(x % 977) +
+             "\t0.85\n";
     }
     s.resize(n);
     return s;
@@ -83,9 +83,9 @@ TEST(Reader, RoundTripOfATreeRestoresBytesNamesAndDates) {
         const std::string& d = dirs[i % std::size(dirs)];
         std::string name = d + "tabla" + std::to_string(i) + (i % 7 == 0 ? "ÉÜ€.db" : ".db");
         std::size_t size = static_cast<std::size_t>(i % 5 == 0 ? 0 : (i * 131) % 5000);
-        if (i == 17) size = 3 * 1000000;        // several blocks, compressible
-        if (i == 18) size = 1000000;            // exactly one block
-        if (i == 19) size = 2 * 1000000 + 1;    // does not shrink
+        if (i == 17) size = 3 * 1000000;      // several blocks, compressible
+        if (i == 18) size = 1000000;          // exactly one block
+        if (i == 19) size = 2 * 1000000 + 1;  // does not shrink
         files[name] = i == 19 ? pattern(size, 9) : tableLike(size, static_cast<unsigned>(i));
     }
     std::time_t t0 = 1434000000;  // 2015
@@ -122,7 +122,10 @@ TEST(Reader, RoundTripOfATreeRestoresBytesNamesAndDates) {
     const auto inner = parseArchive(entryContent(outer.entries[0], 1000000));
     bool found = false;
     for (const auto& e : inner.entries)
-        if (e.entry.Name == "A\xF1o\\Categor\xED" "a\\tabla2.db") found = true;
+        if (e.entry.Name ==
+            "A\xF1o\\Categor\xED"
+            "a\\tabla2.db")
+            found = true;
     EXPECT_TRUE(found);
 }
 
@@ -187,7 +190,8 @@ TEST(Reader, RefusesBadSignatureVersionAndSegments) {
         {"seg", good, ""},
     };
     cases[0].message = "Firma Erronea: el archivo \"" + (tmp / "sig").string() + "\" no es valido";
-    cases[1].message = "Firma Erronea: el archivo \"" + (tmp / "short").string() + "\" no es valido";
+    cases[1].message =
+        "Firma Erronea: el archivo \"" + (tmp / "short").string() + "\" no es valido";
     cases[2].bytes[4] = 2;
     cases[3].bytes[24] = afCompressed;  // afLastSegment missing: one segment of a spanned archive
     cases[3].message = "El archivo \"" + (tmp / "seg").string() +
@@ -248,7 +252,8 @@ TEST(Reader, FlippedByteFailsWithTheCrcMessage) {
 
 TEST(Reader, ErrorPolicyAsksThenGoesOnOrStopsSilently) {
     TempDir tmp;
-    std::string bytes = rawArchive({{"one", "first file"}, {"two", "second file"}, {"three", "third"}});
+    std::string bytes =
+        rawArchive({{"one", "first file"}, {"two", "second file"}, {"three", "third"}});
     const auto p = parseArchive(bytes);
     // Damage the first two entries' data.
     bytes[p.entries[0].entry.Offset + p.entries[0].entry.diskSize() + 9] ^= 1;
@@ -369,10 +374,14 @@ TEST(Reader, RestoreActionsAndAttributes) {
         bool existing;
         bool written;
     } cases[] = {
-        {TRestoreAction::raOverwrite, true, true},     {TRestoreAction::raOverwrite, false, true},
-        {TRestoreAction::raSkip, true, false},         {TRestoreAction::raSkip, false, true},
-        {TRestoreAction::raExistingOnly, false, false}, {TRestoreAction::raExistingOnly, true, true},
-        {TRestoreAction::raAsk, true, false},          {TRestoreAction::raAsk, false, true},
+        {TRestoreAction::raOverwrite, true, true},
+        {TRestoreAction::raOverwrite, false, true},
+        {TRestoreAction::raSkip, true, false},
+        {TRestoreAction::raSkip, false, true},
+        {TRestoreAction::raExistingOnly, false, false},
+        {TRestoreAction::raExistingOnly, true, true},
+        {TRestoreAction::raAsk, true, false},
+        {TRestoreAction::raAsk, false, true},
         {TRestoreAction::raUpdate, true, true},  // the existing file is dated now: later than 2023
     };
     for (const auto& c : cases) {
@@ -388,7 +397,8 @@ TEST(Reader, RestoreActionsAndAttributes) {
         a.ExtractPath = (tmp / "out").string();
         a.ExtractAll();
         a.Close();
-        EXPECT_EQ(readFile(tmp / "out" / "f") == "new content", c.written) << static_cast<int>(c.action);
+        EXPECT_EQ(readFile(tmp / "out" / "f") == "new content", c.written)
+            << static_cast<int>(c.action);
     }
     const auto perms = fs::status(tmp / "out" / "ro").permissions();
     EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);

@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "archive/Archiver.h"
 #include "archive/ArchiveTestUtil.h"
+#include "archive/Archiver.h"
 #include "support/TempDir.h"
 
 using namespace vertek::archive;
@@ -151,11 +151,13 @@ TEST(Writer, FilesAreCutIntoBlocksOfBlockSize) {
         bool compressible;
     } cases[] = {
         // A one-byte block never shrinks, so it is kept as it is.
-        {"empty", 0, 0, true},      {"one", 1, 1, false},          {"exact1", 1024, 1, false},
-        {"exact3", 3 * 1024, 3, true}, {"exact3b", 3 * 1024, 3, false}, {"over", 3 * 1024 + 1, 4, false},
+        {"empty", 0, 0, true},           {"one", 1, 1, false},
+        {"exact1", 1024, 1, false},      {"exact3", 3 * 1024, 3, true},
+        {"exact3b", 3 * 1024, 3, false}, {"over", 3 * 1024 + 1, 4, false},
     };
     for (const auto& c : cases)
-        writeFile(tmp / "src" / c.name, c.compressible || c.size == 1 ? std::string(c.size, 'a') : pattern(c.size));
+        writeFile(tmp / "src" / c.name,
+                  c.compressible || c.size == 1 ? std::string(c.size, 'a') : pattern(c.size));
     TArchiver a;
     plainSettings(a, bs);
     a.SetFileName((tmp / "p.arc").string());
@@ -203,7 +205,8 @@ TEST(Writer, AddDirectoryOrderNamesAndOwnFile) {
     ASSERT_TRUE(a.AddDirectory((tmp / "d").string()));
     a.Close();
     std::vector<std::string> names;
-    for (const auto& e : parseArchive(readFile(tmp / "d" / "self.arc")).entries) names.push_back(e.entry.Name);
+    for (const auto& e : parseArchive(readFile(tmp / "d" / "self.arc")).entries)
+        names.push_back(e.entry.Name);
     // Files of a directory before its subdirectories; no empty folder (oStoreEmptyFolders off);
     // the archive itself never.
     EXPECT_EQ(names, (std::vector<std::string>{"a.db", "b.db", "sub\\x.px", "sub\\deep\\c.db"}));
@@ -281,7 +284,8 @@ TEST(Writer, RefusesNamesThatWouldNotComeBackAndReadOnlyArchives) {
 
     // A solid archive whose file is read-only refuses additions (they would reach the file at
     // Close through the inner archive).
-    fs::permissions(tmp / "n.tld", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(tmp / "n.tld",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     TArchiver b;
     setContainerSettings(b);

@@ -66,7 +66,8 @@ TEST(ArchiveCli, FailuresExitOneWithTheirMessage) {
     TempDir tmp;
     spit(tmp / "not.tld", "this is not an archive, just text in a file");
     spit(tmp / "db" / "T.db", std::string(3000, 't'));
-    ASSERT_EQ(runCli({"archive", "pack", (tmp / "db").string(), (tmp / "ok.tld").string()}).exitCode, 0);
+    ASSERT_EQ(
+        runCli({"archive", "pack", (tmp / "db").string(), (tmp / "ok.tld").string()}).exitCode, 0);
     std::string bytes = slurp(tmp / "ok.tld");
     bytes[bytes.size() - 5] ^= 0x40;
     spit(tmp / "bad.tld", bytes);
@@ -77,8 +78,10 @@ TEST(ArchiveCli, FailuresExitOneWithTheirMessage) {
     } cases[] = {
         {{"archive", "list", (tmp / "not.tld").string()}, "Firma Erronea: el archivo"},
         {{"archive", "list", (tmp / "missing.tld").string()}, "file not found"},
-        {{"archive", "extract", (tmp / "bad.tld").string(), (tmp / "o").string()}, "CRC incorrecto"},
-        {{"archive", "pack", (tmp / "nodir").string(), (tmp / "n.tld").string()}, "directory not found"},
+        {{"archive", "extract", (tmp / "bad.tld").string(), (tmp / "o").string()},
+         "CRC incorrecto"},
+        {{"archive", "pack", (tmp / "nodir").string(), (tmp / "n.tld").string()},
+         "directory not found"},
     };
     for (const auto& c : cases) {
         const auto r = runCli(c.args);

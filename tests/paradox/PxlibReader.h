@@ -132,13 +132,21 @@ inline float value(pxdoc_t* doc, const char* name) {
 }  // namespace pxdetail
 
 // Opens dbFile (and pxFile when given, attaching it) with pxlib and reads every record.
-inline PxTable readWithPxlib(const std::filesystem::path& dbFile, const std::filesystem::path& pxFile = {}) {
+// With a targetEncoding (an iconv name such as "CP1252") pxlib converts text from the table's
+// code page itself.
+inline PxTable readWithPxlib(const std::filesystem::path& dbFile, const std::filesystem::path& pxFile = {},
+                             const char* targetEncoding = nullptr) {
     PxTable t;
     PX_boot();
     pxdoc_t* doc = PX_new3(pxdetail::onError, nullptr, nullptr, nullptr, &t.errors);
     if (PX_open_file(doc, dbFile.c_str()) < 0) {
         PX_delete(doc);
         return t;
+    }
+    if (targetEncoding) {
+        PX_set_parameter(doc, "targetencoding", targetEncoding);
+        // pxlib warns that a read-only document's code page cannot change; irrelevant here.
+        t.errors.clear();
     }
     t.opened = true;
     const int nf = PX_get_num_fields(doc);

@@ -58,7 +58,7 @@ std::vector<std::string> sortedRendering(const Rows& rows) {
 TEST(EngineFiles, ReadAsPxlibReadsThemAndStayReadableAfterARewrite) {
     const auto tables = sampleTables();
     if (tables.empty()) GTEST_SKIP() << "VERTEK_PARADOX_SAMPLES not set";
-    int compared = 0, refused = 0, rewritten = 0;
+    int compared = 0, refused = 0, rewritten = 0, recoded = 0;
     for (const auto& path : tables) {
         SCOPED_TRACE(path.string());
         TempDir dir;
@@ -83,6 +83,14 @@ TEST(EngineFiles, ReadAsPxlibReadsThemAndStayReadableAfterARewrite) {
         ++compared;
         const Rows expected = normalised(px, codePage);
         EXPECT_EQ(ours, expected);
+        if (codePage == 437 || codePage == 850) {
+            // pxlib's own conversion (through iconv) agrees with ours for OEM tables.
+            const PxTable converted = readWithPxlib(db, {}, "CP1252");
+            if (converted.errors.empty()) {
+                ++recoded;
+                EXPECT_EQ(ours, converted.rows);
+            }
+        }
 
         // A column addition rewrites the whole family under our driver: our store and pxlib
         // still read the same rows (with the new column empty), the primary index attaches,
@@ -126,7 +134,8 @@ TEST(EngineFiles, ReadAsPxlibReadsThemAndStayReadableAfterARewrite) {
             EXPECT_EQ(px2.rowsViaIndex, px2.rows);
         }
     }
-    std::printf("compared %d tables, refused %d, rewritten %d\n", compared, refused, rewritten);
+    std::printf("compared %d tables (%d OEM ones also through pxlib's recoding), refused %d, rewritten %d\n", compared,
+                recoded, refused, rewritten);
 }
 
 }  // namespace

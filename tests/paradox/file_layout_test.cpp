@@ -10,6 +10,7 @@
 #include "StoreTestUtil.h"
 #include "paradox/ByteCoding.h"
 #include "paradox/FieldCodec.h"
+#include "paradox/LanguageDriver.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -90,6 +91,23 @@ TEST(ValueCoding, EncodedOrderIsNumericOrderWithNullFirst) {
         int y, m, d;
         c::civilDate(day + 1, y, m, d);
         EXPECT_EQ(c::dayNumber(y, m, d), day + 1);
+    }
+}
+
+TEST(ValueCoding, OemTextBecomesWindows1252) {
+    struct Case {
+        std::uint16_t codePage;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {437, "Prote\xA1na \x81\xA4", "Prote\xEDna \xFC\xF1"},
+        {850, "Energ\x82tico \xA2\xB5\xC9", "Energ\xE9tico \xF3\xC1?"},
+        {1252, "Energ\xE9tico", "Energ\xE9tico"},
+    };
+    for (const auto& cs : cases) {
+        std::string text = cs.in;
+        recodeToCp1252(reinterpret_cast<unsigned char*>(text.data()), text.size(), cs.codePage);
+        EXPECT_EQ(text, cs.out) << cs.codePage;
     }
 }
 

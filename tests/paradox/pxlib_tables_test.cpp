@@ -87,6 +87,35 @@ TEST_P(PxlibTables, ReadAppendAlterIndexAndStillReadInPxlib) {
     }
 }
 
+TEST(PxlibTablesOrder, RowsOutOfKeyOrderAreOrderedAtTheFirstChange) {
+    TempDir dir;
+    const std::vector<PxField> fields = {{"Id", pxfLong, 4}, {"Nombre", pxfAlpha, 8}};
+    ASSERT_TRUE(writeWithPxlib(dir / "Loose.db", fields, {{I(3), std::string("c")}, {I(1), std::string("a")}}, 1,
+                               dir / "Loose.PX").empty());
+    ASSERT_TRUE(writeWithPxlib(dir / "Twice.db", fields, {{I(2), std::string("x")}, {I(2), std::string("y")}}, 1).empty());
+    Database db(dir.path());
+    {
+        Table t(db, "Loose");
+        t.open();
+        // Read as stored...
+        EXPECT_EQ(readAll(t), (Rows{{I(3), std::string("c")}, {I(1), std::string("a")}}));
+        // ...and put in key order by the first change.
+        t.appendRecord({I(2), std::string("b")});
+        EXPECT_EQ(t.recNo(), 2);
+        EXPECT_THROW(t.appendRecord({I(3)}), EngineError);
+        EXPECT_EQ(readAll(t), (Rows{{I(1), std::string("a")}, {I(2), std::string("b")}, {I(3), std::string("c")}}));
+    }
+    const PxTable px = readWithPxlib(dir / "Loose.db", dir / "Loose.PX");
+    EXPECT_TRUE(px.indexAttached);
+    EXPECT_EQ(px.rows.size(), 3u);
+    // A table holding a key twice cannot be put in order: it stays as it is.
+    Table twice(db, "Twice");
+    twice.open();
+    EXPECT_EQ(twice.recordCount(), 2);
+    EXPECT_THROW(twice.appendRecord({I(5)}), EngineError);
+    EXPECT_EQ(twice.recordCount(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyedAndUnkeyed, PxlibTables, ::testing::Values(Case{"keyed", 1}, Case{"unkeyed", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
