@@ -1,6 +1,8 @@
 #include "readers/FileStream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,19 +21,29 @@ EFOpenError::EFOpenError(const std::filesystem::path& path, const std::string& r
     : vertek::Error("Cannot open file " + quoted(path) + ". " + reason) {}
 
 TFileStream::TFileStream(const std::filesystem::path& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) throw EFOpenError(path, systemReason(errno));
+    // Opened without blocking, so that a FIFO without a writer cannot hold the reader here;
+    // only regular files are then kept (a FIFO or device could block or feed it without end).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError(path, systemReason(errno));
     struct stat st {};
-    if (fstat(fileno(file_), &st) != 0) {
+    if (fstat(fd, &st) != 0) {
         const int err = errno;
-        std::fclose(file_);
+        ::close(fd);
         throw EFOpenError(path, systemReason(err));
     }
-    if (S_ISDIR(st.st_mode)) {
-        std::fclose(file_);
-        throw EFOpenError(path, systemReason(EISDIR));
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EFOpenError(path, S_ISDIR(st.st_mode) ? systemReason(EISDIR) : "Not a regular file");
     }
-    size_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+    const int flags = fcntl(fd, F_GETFL);
+    file_ = (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) ? fdopen(fd, "rb")
+                                                                          : nullptr;
+    if (!file_) {
+        const int err = errno;
+        ::close(fd);
+        throw EFOpenError(path, systemReason(err));
+    }
+    size_ = static_cast<std::int64_t>(st.st_size);
 }
 
 TFileStream::~TFileStream() {

@@ -28,7 +28,8 @@ public:
 
 class TFileStream {
 public:
-    // Opens `path` for reading; raises EFOpenError (also for a directory).
+    // Opens `path` for reading; raises EFOpenError, also for anything but a regular file
+    // (a directory, FIFO or device).
     explicit TFileStream(const std::filesystem::path& path);
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -342,6 +345,23 @@ TEST_F(RakImportTest, UnopenableFileSetsErrorAndHoldsNoLists) {
     TRakImport onDirectory(dir_.path());
     EXPECT_TRUE(onDirectory.Error);
     EXPECT_NE(onDirectory.OpenError().find("Is a directory"), std::string::npos);
+}
+
+TEST_F(RakImportTest, NonRegularFileIsRefused) {
+    // A FIFO could block the reader without end. The test holds the FIFO open for writing (so
+    // opening it cannot block) with a little data in it, so a reader that accepted it would
+    // construct without error instead of hanging.
+    const auto fifo = dir_ / "cola.rak";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "\0\0\0\0", 4), 4);
+    TRakImport reader(fifo);
+    ::close(fd);
+    EXPECT_TRUE(reader.Error);
+    EXPECT_EQ(reader.Archivo, nullptr);
+    EXPECT_NE(reader.OpenError().find(fifo.string()), std::string::npos) << reader.OpenError();
+    EXPECT_NE(reader.OpenError().find("Not a regular file"), std::string::npos);
 }
 
 TEST_F(RakImportTest, EmptyFileOpensAndFailsAtTheGeneralTag) {
