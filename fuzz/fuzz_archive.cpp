@@ -20,14 +20,20 @@ using namespace vertek::archive;
 
 namespace {
 
+// The scratch folder, removed when the fuzzer exits.
+struct Scratch {
+    fs::path dir =
+        fs::temp_directory_path() / ("vertek-fuzz-archive-" + std::to_string(::getpid()));
+    Scratch() { fs::create_directories(dir); }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
 const fs::path& scratch() {
-    static const fs::path dir = [] {
-        fs::path d =
-            fs::temp_directory_path() / ("vertek-fuzz-archive-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const Scratch s;
+    return s.dir;
 }
 
 void run(const fs::path& file, const fs::path& out, bool container) {

@@ -160,9 +160,10 @@ bool TCustomArchiver::Walk(const std::string& relative) {
     for (fs::directory_iterator it(here, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code ec2;
         const auto status = it->symlink_status(ec2);
-        bool isDir = fs::is_directory(status);
-        // A link to a directory is not followed (it could lead back up the tree).
-        if (fs::is_symlink(status) && fs::is_directory(it->status(ec2))) continue;
+        const bool isDir = fs::is_directory(status);
+        // A link to a directory is not followed (it could lead back up the tree), and only
+        // regular files are stored: reading a pipe or a device could block or never end.
+        if (!isDir && !fs::is_regular_file(it->status(ec2))) continue;
         names.emplace_back(it->path().filename().string(), isDir);
     }
     if (ec) {

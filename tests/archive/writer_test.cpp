@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
 #include "archive/ArchiveTestUtil.h"
@@ -197,6 +199,8 @@ TEST(Writer, AddDirectoryOrderNamesAndOwnFile) {
     writeFile(tmp / "d" / "sub" / "deep" / "c.db", "c");
     writeFile(tmp / "d" / "sub" / "x.px", "x");
     fs::create_directories(tmp / "d" / "empty");
+    ::mkfifo((tmp / "d" / "pipe").c_str(), 0600);         // never read: it could block
+    fs::create_directory_symlink(tmp / "d", tmp / "d" / "loop");  // never followed
     TArchiver a;
     plainSettings(a);
     a.SetFileName((tmp / "d" / "self.arc").string());  // inside the directory being added

@@ -146,6 +146,22 @@ TEST_F(DbCli, DumpFormatsEveryFieldType) {
               "6,Otros\n");
 }
 
+TEST_F(DbCli, DumpListsRowsInKeyOrderOrInInsertionOrder) {
+    const std::vector<std::vector<Value>> rows{{std::int64_t{2}, std::int64_t{1}},
+                                               {std::int64_t{1}, std::int64_t{5}},
+                                               {std::int64_t{1}, std::int64_t{2}},
+                                               {std::int64_t{2}, std::int64_t{1}}};
+    // ER.db is keyed on Cat;Cod and takes the first three rows; EN.db has no key and takes all,
+    // the repeated row too.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i < 3) append(dir, "ER.db", rows[i]);
+        append(dir, "EN.db", rows[i]);
+    }
+    EXPECT_EQ(dumpJson("ER")["rows"], json::parse("[[1,2],[1,5],[2,1]]"));
+    EXPECT_EQ(dumpJson("EN")["rows"], json::parse("[[2,1],[1,5],[1,2],[2,1]]"));
+    EXPECT_EQ(dumpCsv("ER"), "Cat,Cod\n1,2\n1,5\n2,1\n");
+}
+
 TEST_F(DbCli, UpgradeReadsTheVersionAsDbDefWritesIt) {
     struct Case {
         const char* from;

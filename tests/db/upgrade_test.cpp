@@ -193,14 +193,24 @@ TEST_F(Upgrade, LRColumnsAreAddedTogetherOrNotAtAll) {
 
 TEST_F(Upgrade, NumberingOverwritesAnEarlierOrder) {
     db::CreateTables(path());
-    for (auto orden : std::vector<Value>{std::int64_t{30}, kNull, std::int64_t{-4}})
-        append(path(), "Nut.DB", {kNull, std::string("N"), kNull, kNull, std::int64_t{1}, orden});
+    // Codes given out of order: the numbering follows the codes, not the order of insertion.
+    struct Row {
+        std::int64_t codigo;
+        Value orden;
+    };
+    for (const auto& r : {Row{20, std::int64_t{30}}, Row{5, kNull}, Row{12, std::int64_t{-4}}})
+        append(path(), "Nut.DB",
+               {r.codigo, std::string("N"), kNull, kNull, std::int64_t{1}, r.orden});
 
     db::AddNUTOrden(path());
 
     const auto nut = readWithStore(path(), "Nut.DB");
     ASSERT_EQ(nut.rows.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(nut.rows[i][5], Value(std::int64_t(i + 1)));
+    const std::int64_t codes[] = {5, 12, 20};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(nut.rows[i][0], Value(codes[i]));
+        EXPECT_EQ(nut.rows[i][5], Value(std::int64_t(i + 1)));
+    }
     EXPECT_EQ(describeAll(nut.fields), describeAll(db::findTableDecl("Nut")->fields))
         << "no second Orden column";
 }
