@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <regex>
 
 #include "archive/ArchiveTestUtil.h"
 #include "archive/Archiver.h"
@@ -104,7 +103,11 @@ TEST(Writer, SolidArchiveOfOneDbDefHasThe432ByteInnerArchive) {
     EXPECT_EQ(outer.header.ArchiveInfo.Size, 432.0);
     ASSERT_EQ(outer.entries.size(), 1u);
     const TFileEntry& oe = outer.entries[0].entry;
-    EXPECT_TRUE(std::regex_match(oe.Name, std::regex("~Archiv-[0-9A-F]+\\.tmp"))) << oe.Name;
+    ASSERT_GT(oe.Name.size(), 12u);
+    EXPECT_EQ(oe.Name.substr(0, 8), "~Archiv-");
+    EXPECT_EQ(oe.Name.substr(oe.Name.size() - 4), ".tmp");
+    const std::string hex = oe.Name.substr(8, oe.Name.size() - 12);
+    EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << oe.Name;
     EXPECT_EQ(oe.Size, 432);
     EXPECT_EQ(oe.Flags, 0x05);
     ASSERT_EQ(outer.entries[0].blocks.size(), 1u);
