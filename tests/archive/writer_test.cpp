@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 
 #include "archive/ArchiveTestUtil.h"
 #include "archive/Archiver.h"
@@ -33,6 +34,25 @@ std::string pattern(std::size_t n, unsigned seed = 1) {
     }
     return s;
 }
+
+// Points the system temporary folder at a private directory for the life of the object, so a
+// test can see its own temporary files while other test processes run beside it.
+class PrivateTempFolder {
+public:
+    explicit PrivateTempFolder(const fs::path& dir) {
+        fs::create_directories(dir);
+        if (const char* old = std::getenv("TMPDIR")) saved_ = old, hadOld_ = true;
+        ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~PrivateTempFolder() {
+        if (hadOld_) ::setenv("TMPDIR", saved_.c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::string saved_;
+    bool hadOld_ = false;
+};
 
 std::vector<fs::path> tempArchives() {
     std::vector<fs::path> out;
@@ -84,6 +104,7 @@ TEST(Writer, SolidArchiveOfOneDbDefHasThe432ByteInnerArchive) {
     TempDir tmp;
     const std::string content = pattern(100);
     writeFile(tmp / "db" / "DB.def", content);
+    PrivateTempFolder privateTemp(tmp / "temp");
     const auto before = tempArchives();
     {
         TArchiver a;
