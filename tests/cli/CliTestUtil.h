@@ -16,17 +16,19 @@ struct CliResult {
     std::string err;
 };
 
-inline CliResult runCli(std::initializer_list<std::string> args) {
-    std::vector<std::string> owned{"vertek"};
-    owned.insert(owned.end(), args.begin(), args.end());
-    std::vector<const char*> argv;
-    for (const auto& a : owned) argv.push_back(a.c_str());
+inline CliResult runCli(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"vertek"};
+    for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
     CliResult r;
     r.exitCode = vertek::cli::run(static_cast<int>(argv.size()), argv.data(), out, err);
     r.out = out.str();
     r.err = err.str();
     return r;
+}
+
+inline CliResult runCli(std::initializer_list<std::string> args) {
+    return runCli(std::vector<std::string>(args));
 }
 
 }  // namespace vertek::test

@@ -29,18 +29,6 @@ std::string today() {
     return buf;
 }
 
-// runCli over a list built at run time.
-CliResult runArgs(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"vertek"};
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    CliResult r;
-    r.exitCode = vertek::cli::run(static_cast<int>(argv.size()), argv.data(), out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
-
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -214,7 +202,7 @@ TEST_F(DbCli, ErrorsGoToStderr) {
              Case{{"db"}, 2, ""},
          }) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
-        const auto r = runArgs(c.args);
+        const auto r = runCli(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
