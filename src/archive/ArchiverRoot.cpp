@@ -291,12 +291,16 @@ void TArchiverRoot::AllocateBuffers() {
         buffer1_.reset(new unsigned char[cap]);
         buffer2_.reset(new unsigned char[cap]);
         bufferSize_ = cap;
+        batchSlots_ = std::min(kBatchBlocks, 1 + kBatchBudget / cap);
+        batchBuffer_.reset(batchSlots_ > 1 ? new unsigned char[(batchSlots_ - 1) * cap] : nullptr);
     }
 }
 
 void TArchiverRoot::FreeBuffers() {
     buffer1_.reset();
     buffer2_.reset();
+    batchBuffer_.reset();
+    batchSlots_ = 1;
     bufferSize_ = 0;
 }
 

@@ -252,6 +252,16 @@ protected:
     // The two block buffers (left uninitialised: every byte used is written first).
     std::unique_ptr<unsigned char[]> buffer1_, buffer2_;
     std::size_t bufferSize_ = 0;
+    // Blocks are read and written in batches of up to batchSlots_, so that their checksums can
+    // be computed together. Slot 0 is buffer1_; the others lie in batchBuffer_, each
+    // bufferSize_ bytes, as many as fit kBatchBudget bytes.
+    static constexpr std::size_t kBatchBlocks = 4;
+    static constexpr std::size_t kBatchBudget = 4 * 1024 * 1024;
+    std::unique_ptr<unsigned char[]> batchBuffer_;
+    std::size_t batchSlots_ = 1;
+    unsigned char* BatchSlot(std::size_t i) const {
+        return i == 0 ? buffer1_.get() : batchBuffer_.get() + (i - 1) * bufferSize_;
+    }
     std::vector<TFileEntry> fileList_;
 
     int nesting_ = 0;

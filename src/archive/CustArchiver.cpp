@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "archive/ArchiveRecords.h"
@@ -345,52 +346,74 @@ void TCustomArchiver::WriteBlocks(TFileEntry& e, FileStream& source, const std::
     if (crypted) CryptKey(true);
     std::int64_t left = e.Size;
     std::int64_t sourcePos = 0;
+    struct Kept {
+        std::size_t plain;  // bytes of the file
+        bool compressed;
+    };
+    Kept kept[kBatchBlocks];
+    ChecksumBlock blocks[kBatchBlocks];
+    std::uint32_t checks[kBatchBlocks];
     unsigned char head[kBlockHeaderSize];
     while (left > 0) {
-        const std::size_t n = static_cast<std::size_t>(
-            std::min<std::int64_t>(left, static_cast<std::int64_t>(blockSize)));
-        if (!source.readAt(sourcePos, buffer1_.get(), n))
-            throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
-        const unsigned char* data = buffer1_.get();
-        std::size_t length = n;
-        bool compressed = false;
-        // Without afCompressed every block is kept as it is, so compressing it would be
-        // wasted work (the inner archive of a solid archive is stored this way).
-        if (compress) {
-            std::size_t out = capacity;
-            if (!CompressBlock(buffer2_.get(), out, buffer1_.get(), n, level))
-                throw EArchiverCompress(messages_.CouldNotCompressBlock);
-            if (out < n) {
-                data = buffer2_.get();
-                length = out;
-                compressed = true;
+        // A batch of blocks is read (and compressed) into the slots, their checksums are
+        // computed together, then they are written one after another.
+        std::size_t count = 0;
+        for (; count < batchSlots_ && left > 0; ++count) {
+            const std::size_t n = static_cast<std::size_t>(
+                std::min<std::int64_t>(left, static_cast<std::int64_t>(blockSize)));
+            unsigned char* slot = BatchSlot(count);
+            std::size_t length = n;
+            bool compressed = false;
+            // Without afCompressed every block is kept as it is, so compressing it would be
+            // wasted work (the inner archive of a solid archive is stored this way).
+            if (!compress) {
+                if (!source.readAt(sourcePos, slot, n))
+                    throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
+            } else {
+                if (!source.readAt(sourcePos, buffer2_.get(), n))
+                    throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
+                std::size_t out = capacity;
+                if (!CompressBlock(slot, out, buffer2_.get(), n, level))
+                    throw EArchiverCompress(messages_.CouldNotCompressBlock);
+                if (out < n) {
+                    length = out;
+                    compressed = true;
+                } else {
+                    std::memcpy(slot, buffer2_.get(), n);
+                }
             }
+            kept[count] = {n, compressed};
+            blocks[count] = {slot, length};
+            left -= static_cast<std::int64_t>(n);
+            sourcePos += static_cast<std::int64_t>(n);
         }
-        const std::uint32_t check = blockChecksum(data, length);
-        if (crypted) {
-            unsigned char* dest = data == buffer1_.get() ? buffer2_.get() : buffer1_.get();
-            length = CryptBlock(dest, data, length);
-            data = dest;
+        blockChecksums(blocks, count, checks);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto* data = static_cast<const unsigned char*>(blocks[i].data);
+            std::size_t length = blocks[i].length;
+            if (crypted) {
+                length = CryptBlock(buffer2_.get(), data, length);
+                data = buffer2_.get();
+            }
+            const std::int32_t stored = kept[i].compressed ? static_cast<std::int32_t>(length)
+                                                           : -static_cast<std::int32_t>(length);
+            coding::storeU32(head, static_cast<std::uint32_t>(stored));
+            coding::storeU32(head + 4, checks[i]);
+            if (!file_.writeAt(pos, head, kBlockHeaderSize) ||
+                !file_.writeAt(pos + static_cast<std::int64_t>(kBlockHeaderSize), data, length))
+                ThrowWriteError(fileName_);
+            const std::size_t n = kept[i].plain;
+            const std::int64_t storedBytes = static_cast<std::int64_t>(length + kBlockHeaderSize);
+            pos += storedBytes;
+            if (pos > INT32_MAX) ThrowWriteError(fileName_);
+            e.PartSize += static_cast<std::int32_t>(n);
+            e.PartCompressedSize += static_cast<std::int32_t>(storedBytes);
+            e.CompressedSize += static_cast<std::int32_t>(storedBytes);
+            header_.SegmentInfo.Size += static_cast<double>(n);
+            header_.SegmentInfo.CompressedSize += static_cast<double>(storedBytes);
+            progressDone_ += static_cast<double>(n);
+            ProgressStep();
         }
-        const std::int32_t stored =
-            compressed ? static_cast<std::int32_t>(length) : -static_cast<std::int32_t>(length);
-        coding::storeU32(head, static_cast<std::uint32_t>(stored));
-        coding::storeU32(head + 4, check);
-        if (!file_.writeAt(pos, head, kBlockHeaderSize) ||
-            !file_.writeAt(pos + static_cast<std::int64_t>(kBlockHeaderSize), data, length))
-            ThrowWriteError(fileName_);
-        const std::int64_t storedBytes = static_cast<std::int64_t>(length + kBlockHeaderSize);
-        pos += storedBytes;
-        if (pos > INT32_MAX) ThrowWriteError(fileName_);
-        e.PartSize += static_cast<std::int32_t>(n);
-        e.PartCompressedSize += static_cast<std::int32_t>(storedBytes);
-        e.CompressedSize += static_cast<std::int32_t>(storedBytes);
-        header_.SegmentInfo.Size += static_cast<double>(n);
-        header_.SegmentInfo.CompressedSize += static_cast<double>(storedBytes);
-        left -= static_cast<std::int64_t>(n);
-        sourcePos += static_cast<std::int64_t>(n);
-        progressDone_ += static_cast<double>(n);
-        ProgressStep();
     }
 }
 

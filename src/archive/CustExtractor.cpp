@@ -308,59 +308,110 @@ void TCustomExtractor::ReadBlocks(const TFileEntry& entry, std::int64_t dataPos,
     std::int64_t remaining = entry.PartCompressedSize;
     std::int64_t pos = dataPos;
     std::int64_t written = 0;
-    unsigned char head[kBlockHeaderSize];
     auto damaged = [&]() {
         if (crypted) throw EArchiverBadKey(messages_.BadKey);
         throw EArchiverBadCRC(messages_.BadCRC);
     };
-    while (remaining > 0) {
-        if (remaining < static_cast<std::int64_t>(kBlockHeaderSize))
-            throw EArchiverBadCRC(messages_.BadCRC);
-        if (!file_.readAt(pos, head, kBlockHeaderSize)) ThrowReadError();
-        const std::int32_t stored = coding::getI32(head);
-        const std::uint32_t check = coding::getU32(head + 4);
+    struct Block {
+        std::int32_t stored = 0;  // the header's length field: > 0 compressed, < 0 kept as is
+        std::uint32_t check = 0;
+        std::size_t length = 0;               // stored bytes after the header
+        const unsigned char* data = nullptr;  // the bytes the checksum covers
+        std::size_t dataLength = 0;
+    };
+    enum class ReadResult { Ok, Damaged, ReadFailed };
+    // Reads the block whose header lies at `at`, with `left` bytes of the entry from there on,
+    // into dest.
+    auto readBlock = [&](std::int64_t at, std::int64_t left, unsigned char* dest, Block& b) {
+        unsigned char head[kBlockHeaderSize];
+        if (left < static_cast<std::int64_t>(kBlockHeaderSize)) return ReadResult::Damaged;
+        if (!file_.readAt(at, head, kBlockHeaderSize)) return ReadResult::ReadFailed;
+        b.stored = coding::getI32(head);
+        b.check = coding::getU32(head + 4);
         // A stored length outside 1..capacity, or running past the entry, is damage.
-        if (stored == 0 || stored == INT32_MIN) throw EArchiverBadCRC(messages_.BadCRC);
-        const std::size_t length = static_cast<std::size_t>(stored < 0 ? -stored : stored);
-        if (length > capacity || static_cast<std::int64_t>(kBlockHeaderSize + length) > remaining)
-            throw EArchiverBadCRC(messages_.BadCRC);
-        if (!file_.readAt(pos + kBlockHeaderSize, buffer1_.get(), length)) ThrowReadError();
-        const unsigned char* data = buffer1_.get();
-        std::size_t dataLength = length;
-        if (crypted) {
-            CryptKey(false);
-            const auto plain = DecryptBlock(buffer2_.get(), buffer1_.get(), length);
-            if (!plain) damaged();
-            data = buffer2_.get();
-            dataLength = *plain;
+        if (b.stored == 0 || b.stored == INT32_MIN) return ReadResult::Damaged;
+        b.length = static_cast<std::size_t>(b.stored < 0 ? -b.stored : b.stored);
+        if (b.length > capacity || static_cast<std::int64_t>(kBlockHeaderSize + b.length) > left)
+            return ReadResult::Damaged;
+        if (!file_.readAt(at + kBlockHeaderSize, dest, b.length)) return ReadResult::ReadFailed;
+        b.data = dest;
+        b.dataLength = b.length;
+        return ReadResult::Ok;
+    };
+    // A block of the freshly unpacked inner archive may have had its checksum worked out
+    // already, on the second thread.
+    const bool lookUp = !crypted && innerChecksumsReady_ && solid_ && !modified_ &&
+                        !unpackingSolid_ && fileName_ == solidTempName_;
+    // Plain blocks are read in batches so that their checksums are computed together;
+    // enciphered ones one at a time, deciphered as they come.
+    const std::size_t batch = crypted ? 1 : batchSlots_;
+    Block blocks[kBatchBlocks];
+    ChecksumBlock toCheck[kBatchBlocks];
+    std::size_t owner[kBatchBlocks];  // the block each entry of toCheck belongs to
+    std::uint32_t computed[kBatchBlocks];
+    std::uint32_t sums[kBatchBlocks];
+    while (remaining > 0) {
+        std::size_t count = 0;
+        std::int64_t at = pos, left = remaining;
+        for (; count < batch && left > 0; ++count) {
+            Block& b = blocks[count];
+            const ReadResult r = readBlock(at, left, BatchSlot(count), b);
+            if (r != ReadResult::Ok) {
+                // Reported once the blocks before it are written: it comes first in the next
+                // batch.
+                if (count > 0) break;
+                if (r == ReadResult::ReadFailed) ThrowReadError();
+                throw EArchiverBadCRC(messages_.BadCRC);
+            }
+            if (crypted) {
+                CryptKey(false);
+                const auto plain = DecryptBlock(buffer2_.get(), b.data, b.length);
+                if (!plain) damaged();
+                b.data = buffer2_.get();
+                b.dataLength = *plain;
+            }
+            at += static_cast<std::int64_t>(kBlockHeaderSize + b.length);
+            left -= static_cast<std::int64_t>(kBlockHeaderSize + b.length);
         }
-        // A block of the freshly unpacked inner archive may have had its checksum worked out
-        // already, on the second thread.
-        std::optional<std::uint32_t> known;
-        if (!crypted && innerChecksumsReady_ && solid_ && !modified_ && !unpackingSolid_ &&
-            fileName_ == solidTempName_)
-            known = innerChecksums_.lookup(pos, dataLength);
-        if ((known ? *known : blockChecksum(data, dataLength)) != check) damaged();
-        const unsigned char* result = data;
-        std::size_t resultLength = dataLength;
-        if (stored > 0) {
-            unsigned char* dest = data == buffer1_.get() ? buffer2_.get() : buffer1_.get();
-            resultLength = blockSize;  // never more than one block's worth
-            if (!UncompressBlock(dest, resultLength, data, dataLength))
-                throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
-            result = dest;
-        } else if (dataLength > blockSize) {
-            throw EArchiverBadCRC(messages_.BadCRC);
+        std::size_t unknown = 0;
+        std::int64_t blockPos = pos;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto known =
+                lookUp ? innerChecksums_.lookup(blockPos, blocks[i].dataLength) : std::nullopt;
+            if (known) {
+                sums[i] = *known;
+            } else {
+                owner[unknown] = i;
+                toCheck[unknown++] = {blocks[i].data, blocks[i].dataLength};
+            }
+            blockPos += static_cast<std::int64_t>(kBlockHeaderSize + blocks[i].length);
         }
-        if (written + static_cast<std::int64_t>(resultLength) > entry.Size)
-            throw EArchiverBadCRC(messages_.BadCRC);
-        if (!out.writeAt(written, result, resultLength)) ThrowWriteError(outPath);
-        written += static_cast<std::int64_t>(resultLength);
-        if (unpackingSolid_) innerChecksums_.available(written);
-        pos += static_cast<std::int64_t>(kBlockHeaderSize + length);
-        remaining -= static_cast<std::int64_t>(kBlockHeaderSize + length);
-        progressDone_ += static_cast<double>(length + kBlockHeaderSize);
-        ProgressStep();
+        blockChecksums(toCheck, unknown, computed);
+        for (std::size_t k = 0; k < unknown; ++k) sums[owner[k]] = computed[k];
+        for (std::size_t i = 0; i < count; ++i) {
+            const Block& b = blocks[i];
+            if (sums[i] != b.check) damaged();
+            const unsigned char* result = b.data;
+            std::size_t resultLength = b.dataLength;
+            if (b.stored > 0) {
+                unsigned char* dest = b.data == buffer2_.get() ? buffer1_.get() : buffer2_.get();
+                resultLength = blockSize;  // never more than one block's worth
+                if (!UncompressBlock(dest, resultLength, b.data, b.dataLength))
+                    throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
+                result = dest;
+            } else if (b.dataLength > blockSize) {
+                throw EArchiverBadCRC(messages_.BadCRC);
+            }
+            if (written + static_cast<std::int64_t>(resultLength) > entry.Size)
+                throw EArchiverBadCRC(messages_.BadCRC);
+            if (!out.writeAt(written, result, resultLength)) ThrowWriteError(outPath);
+            written += static_cast<std::int64_t>(resultLength);
+            if (unpackingSolid_) innerChecksums_.available(written);
+            pos += static_cast<std::int64_t>(kBlockHeaderSize + b.length);
+            remaining -= static_cast<std::int64_t>(kBlockHeaderSize + b.length);
+            progressDone_ += static_cast<double>(b.length + kBlockHeaderSize);
+            ProgressStep();
+        }
     }
     if (written != entry.Size) throw EArchiverBadCRC(messages_.BadCRC);
 }

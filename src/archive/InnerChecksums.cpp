@@ -1,5 +1,6 @@
 #include "archive/InnerChecksums.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "archive/ArchiveFormat.h"
@@ -66,6 +67,28 @@ bool InnerChecksums::waitFor(std::int64_t end) {
 }
 
 void InnerChecksums::run() {
+    // Plain blocks are gathered in batches and checksummed together; a batch is flushed when
+    // full and once the walk ends, however it ends.
+    struct Pending {
+        std::int64_t pos;
+        std::size_t length;
+    };
+    std::size_t slots = 1;
+    std::size_t capacity = 0;
+    std::unique_ptr<unsigned char[]> buffer;
+    Pending pending[kMaxBatch];
+    std::size_t count = 0;
+    auto flush = [&] {
+        ChecksumBlock blocks[kMaxBatch];
+        std::uint32_t checks[kMaxBatch];
+        for (std::size_t i = 0; i < count; ++i)
+            blocks[i] = {buffer.get() + i * capacity, pending[i].length};
+        blockChecksums(blocks, count, checks);
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < count; ++i)
+            results_[pending[i].pos] = {pending[i].length, checks[i]};
+        count = 0;
+    };
     try {
         unsigned char fixed[kHeaderSize];
         if (!waitFor(kHeaderSize) || !file_.readAt(0, fixed, kHeaderSize)) return;
@@ -73,41 +96,47 @@ void InnerChecksums::run() {
         const std::int64_t endOfData = coding::getI32(fixed + kOffEndOfData);
         const std::int32_t comment = coding::getI32(fixed + kHeaderFixedSize);
         if (blockSize < kMinBlockSize || blockSize > kMaxBlockSize || comment < 0) return;
-        const std::size_t capacity = blockCapacity(blockSize);
-        std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity]);
+        capacity = blockCapacity(blockSize);
+        slots = std::min(kMaxBatch, std::max<std::size_t>(1, kBatchBudget / capacity));
+        buffer.reset(new unsigned char[slots * capacity]);
         std::int64_t pos = static_cast<std::int64_t>(kHeaderSize) + comment;
-        while (pos < endOfData) {
-            unsigned char len[4];
-            if (!waitFor(pos + 4) || !file_.readAt(pos, len, 4)) return;
-            const std::int32_t n = coding::getI32(len);
-            if (n < 0 || n > endOfData) return;
-            unsigned char tail[kEntryTailSize];
-            const std::int64_t dataPos = pos + static_cast<std::int64_t>(kEntryHeaderSize) + n;
-            if (!waitFor(dataPos) || !file_.readAt(pos + 4 + n, tail, kEntryTailSize)) return;
-            const bool crypted = (tail[24] & ffCrypted) != 0;
-            const std::int32_t partCompressed = coding::getI32(tail + 37);
-            if (partCompressed < 0) return;
-            const std::int64_t end = dataPos + partCompressed;
-            std::int64_t p = dataPos;
-            while (p < end) {
-                unsigned char head[kBlockHeaderSize];
-                if (!waitFor(p + 8) || !file_.readAt(p, head, kBlockHeaderSize)) return;
-                const std::int32_t stored = coding::getI32(head);
-                if (stored == 0 || stored == INT32_MIN) return;
-                const std::size_t length = static_cast<std::size_t>(stored < 0 ? -stored : stored);
-                if (length > capacity || p + 8 + static_cast<std::int64_t>(length) > end) return;
-                if (!crypted) {
-                    if (!waitFor(p + 8 + static_cast<std::int64_t>(length)) ||
-                        !file_.readAt(p + 8, buffer.get(), length))
+        auto walk = [&] {
+            while (pos < endOfData) {
+                unsigned char len[4];
+                if (!waitFor(pos + 4) || !file_.readAt(pos, len, 4)) return;
+                const std::int32_t n = coding::getI32(len);
+                if (n < 0 || n > endOfData) return;
+                unsigned char tail[kEntryTailSize];
+                const std::int64_t dataPos = pos + static_cast<std::int64_t>(kEntryHeaderSize) + n;
+                if (!waitFor(dataPos) || !file_.readAt(pos + 4 + n, tail, kEntryTailSize)) return;
+                const bool crypted = (tail[24] & ffCrypted) != 0;
+                const std::int32_t partCompressed = coding::getI32(tail + 37);
+                if (partCompressed < 0) return;
+                const std::int64_t end = dataPos + partCompressed;
+                std::int64_t p = dataPos;
+                while (p < end) {
+                    unsigned char head[kBlockHeaderSize];
+                    if (!waitFor(p + 8) || !file_.readAt(p, head, kBlockHeaderSize)) return;
+                    const std::int32_t stored = coding::getI32(head);
+                    if (stored == 0 || stored == INT32_MIN) return;
+                    const std::size_t length =
+                        static_cast<std::size_t>(stored < 0 ? -stored : stored);
+                    if (length > capacity || p + 8 + static_cast<std::int64_t>(length) > end)
                         return;
-                    const std::uint32_t check = blockChecksum(buffer.get(), length);
-                    std::lock_guard lock(mutex_);
-                    results_[p] = {length, check};
+                    if (!crypted) {
+                        if (!waitFor(p + 8 + static_cast<std::int64_t>(length)) ||
+                            !file_.readAt(p + 8, buffer.get() + count * capacity, length))
+                            return;
+                        pending[count++] = {p, length};
+                        if (count == slots) flush();
+                    }
+                    p += 8 + static_cast<std::int64_t>(length);
                 }
-                p += 8 + static_cast<std::int64_t>(length);
+                pos = end;
             }
-            pos = end;
-        }
+        };
+        walk();
+        flush();
     } catch (...) {
         // The reader computes whatever was not recorded.
     }

@@ -4,10 +4,11 @@
 //
 // The worker reads the growing temporary file as the unpacking reports progress, walks its
 // structure (header, entry headers, block headers, with every length checked) and records,
-// for each plain block, its position, stored length and computed checksum. The reader later
-// uses a recorded value instead of computing it again; a block without one is computed as
-// usual, so a walk that stops early (damage, enciphered entries) only costs time. Results
-// belong to the file as unpacked: they are dropped once the inner archive is written to.
+// for each plain block, its position, stored length and computed checksum (a few blocks at a
+// time, checksummed together). The reader later uses a recorded value instead of computing it
+// again; a block without one is computed as usual, so a walk that stops early (damage,
+// enciphered entries) only costs time. Results belong to the file as unpacked: they are
+// dropped once the inner archive is written to.
 //
 // Events and all component work stay on the caller's thread; the worker touches only its own
 // descriptor of the temporary file and the state below.
@@ -45,6 +46,10 @@ public:
     void clear();
 
 private:
+    // Blocks checksummed together, and the most buffer room a batch may take.
+    static constexpr std::size_t kMaxBatch = 4;
+    static constexpr std::size_t kBatchBudget = 4 * 1024 * 1024;
+
     void run();
     bool waitFor(std::int64_t end);
 

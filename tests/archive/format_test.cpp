@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "archive/ArchiveRecords.h"
 #include "archive/BlockChecksum.h"
@@ -42,6 +44,42 @@ TEST(BlockChecksum, MatchesStoredArchivesNotStandardCrc) {
     EXPECT_EQ(blockChecksum("abc", 3), 0x932BC606u);
     EXPECT_NE(blockChecksum("abc", 3), 0x352441C2u);  // the standard CRC-32
     EXPECT_EQ(blockChecksum("", 0), 0u);
+}
+
+// The interleaved form must give exactly the one-block values, whatever the mix of lengths:
+// chains that end early, spare lanes, groups beyond four, odd tails after the 8-byte words.
+TEST(BlockChecksum, SeveralAtOnceMatchOneAtATime) {
+    std::mt19937 rng(7);
+    std::vector<unsigned char> pool(70000);
+    for (auto& b : pool) b = static_cast<unsigned char>(rng());
+    const std::vector<std::vector<std::size_t>> groups = {
+        {0},
+        {1, 8, 9, 15},
+        {0, 0, 0, 0},
+        {65536, 0, 17, 4099},
+        {12345, 1},
+        {3, 3, 3, 3},
+        {64, 7},
+        {9, 9, 9},
+        {2, 65536, 3, 65536, 1023},
+        {100, 5000, 5000, 100, 1, 0, 9, 8, 33},
+    };
+    for (const auto& lengths : groups) {
+        std::vector<ChecksumBlock> blocks;
+        for (std::size_t n : lengths)
+            blocks.push_back({pool.data() + rng() % (pool.size() - n + 1), n});
+        std::vector<std::uint32_t> out(blocks.size(), 0xDEADBEEFu);
+        blockChecksums(blocks.data(), blocks.size(), out.data());
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            EXPECT_EQ(out[i], blockChecksum(blocks[i].data, blocks[i].length))
+                << "block " << i << " of " << blocks.size() << ", length " << blocks[i].length;
+    }
+    const ChecksumBlock known[] = {{"abc", 3}, {pool.data(), 5000}, {"", 0}};
+    std::uint32_t out[3];
+    blockChecksums(known, 3, out);
+    EXPECT_EQ(out[0], 0x932BC606u);
+    EXPECT_EQ(out[1], blockChecksum(pool.data(), 5000));
+    EXPECT_EQ(out[2], 0u);
 }
 
 TEST(Extended, KnownEncodings) {

@@ -250,6 +250,49 @@ TEST(Reader, FlippedByteFailsWithTheCrcMessage) {
     }
 }
 
+// Blocks are read and verified a few at a time: damage must be found in whichever place of a
+// batch it falls, in kept and in compressed blocks, and a whole entry must come back exactly.
+TEST(Reader, DamageInAnyBlockOfALongEntryIsFound) {
+    TempDir tmp;
+    const std::string content = tableLike(11 * 1024 - 300, 5);  // 11 blocks, the last short
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        const std::string good = rawArchive({{"T.db", content, ffFile | ffLastPart, compress}});
+        const auto entry = parseArchive(good).entries.at(0);
+        ASSERT_EQ(entry.blocks.size(), 11u);
+        // Where each block's data starts: the blocks end the file.
+        std::vector<std::size_t> dataAt;
+        std::size_t pos = good.size() - static_cast<std::size_t>(entry.entry.PartCompressedSize);
+        for (const auto& block : entry.blocks) {
+            dataAt.push_back(pos + 8);
+            pos += 8 + block.data.size();
+        }
+        for (std::size_t k = 0; k <= dataAt.size(); ++k) {  // the last round damages nothing
+            SCOPED_TRACE(k);
+            std::string bytes = good;
+            if (k < dataAt.size()) bytes[dataAt[k] + entry.blocks[k].data.size() / 2] ^= 0x04;
+            writeFile(tmp / "a", bytes);
+            fs::remove_all(tmp / "out");
+            TArchiver a;
+            setContainerSettings(a);
+            a.ErrorAction = TErrorAction::eaAbort;
+            a.SetFileName((tmp / "a").string());
+            a.ExtractPath = (tmp / "out").string();
+            const std::string error = errorText([&] {
+                a.Open();
+                a.ExtractAll();
+            });
+            a.Close();
+            if (k == dataAt.size()) {
+                EXPECT_EQ(error, "");
+                EXPECT_EQ(readFile(tmp / "out" / "T.db"), content);
+            } else {
+                EXPECT_EQ(error, "CRC incorrecto: los datos dentro del archivo estan corrompidos");
+            }
+        }
+    }
+}
+
 TEST(Reader, ErrorPolicyAsksThenGoesOnOrStopsSilently) {
     TempDir tmp;
     std::string bytes =
