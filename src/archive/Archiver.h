@@ -30,6 +30,8 @@ protected:
                            std::size_t srcSize) override;
     std::optional<std::size_t> DecryptBlock(unsigned char* dest, const unsigned char* src,
                                             std::size_t srcSize) override;
+    bool ZlibCompressAnyThread() const override { return !OnCompressBlock; }
+    bool ZlibUncompressAnyThread() const override { return !OnUncompressBlock; }
 
 private:
     void KeyCipher();

@@ -293,6 +293,7 @@ void TArchiverRoot::AllocateBuffers() {
         bufferSize_ = cap;
         batchSlots_ = std::min(kBatchBlocks, 1 + kBatchBudget / cap);
         batchBuffer_.reset(batchSlots_ > 1 ? new unsigned char[(batchSlots_ - 1) * cap] : nullptr);
+        buffer3_.reset(batchSlots_ > 1 ? new unsigned char[cap] : nullptr);
     }
 }
 
@@ -300,6 +301,7 @@ void TArchiverRoot::FreeBuffers() {
     buffer1_.reset();
     buffer2_.reset();
     batchBuffer_.reset();
+    buffer3_.reset();
     batchSlots_ = 1;
     bufferSize_ = 0;
 }

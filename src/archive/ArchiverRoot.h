@@ -185,6 +185,11 @@ protected:
                                    std::size_t srcSize);
     virtual std::optional<std::size_t> DecryptBlock(unsigned char* dest, const unsigned char* src,
                                                     std::size_t srcSize);
+    // True when CompressBlock / UncompressBlock are plain zlib with no event assigned: they
+    // then touch nothing but the buffers they are given, so blocks of a batch may be
+    // (un)compressed on a second thread. A class that overrides the block steps returns false.
+    virtual bool ZlibCompressAnyThread() const { return false; }
+    virtual bool ZlibUncompressAnyThread() const { return false; }
 
     // --- helpers for the deeper classes -----------------------------------------------------
     // Open without the busy test, for operations that open the archive inside their bracket.
@@ -259,6 +264,11 @@ protected:
     static constexpr std::size_t kBatchBudget = 4 * 1024 * 1024;
     std::unique_ptr<unsigned char[]> batchBuffer_;
     std::size_t batchSlots_ = 1;
+    // A third block buffer, there only when batches are (batchSlots_ > 1): the second block
+    // of a pair that is (un)compressed on another thread works in it.
+    std::unique_ptr<unsigned char[]> buffer3_;
+    // Blocks smaller than this are not worth a thread of their own.
+    static constexpr std::int32_t kSideBySideMinBlock = 64 * 1024;
     unsigned char* BatchSlot(std::size_t i) const {
         return i == 0 ? buffer1_.get() : batchBuffer_.get() + (i - 1) * bufferSize_;
     }

@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace vertek::archive {
 
@@ -25,6 +28,22 @@ bool zlibCompress(unsigned char* dest, std::size_t& destSize, const unsigned cha
 // including output that would not fit.
 bool zlibUncompress(unsigned char* dest, std::size_t& destSize, const unsigned char* src,
                     std::size_t srcSize);
+
+// Runs `second` on a thread of its own while `first` runs on the calling one, and returns once
+// both are done. Neither may throw. When no thread can be started both run here, `first` first.
+template <class First, class Second>
+void runSideBySide(First& first, Second& second) {
+    std::thread worker;
+    try {
+        worker = std::thread(std::ref(second));
+    } catch (const std::system_error&) {
+        first();
+        second();
+        return;
+    }
+    first();
+    worker.join();
+}
 
 // Padding added when a block of `length` bytes is enciphered: p = (8 - length mod 8) mod 8;
 // the enciphered block is length + p bytes followed by one byte holding p.

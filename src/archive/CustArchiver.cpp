@@ -354,38 +354,75 @@ void TCustomArchiver::WriteBlocks(TFileEntry& e, FileStream& source, const std::
     ChecksumBlock blocks[kBatchBlocks];
     std::uint32_t checks[kBatchBlocks];
     unsigned char head[kBlockHeaderSize];
+    // Without an event in the way, two blocks at a time are compressed: the first on a second
+    // thread while the next one is read and compressed here. The stored bytes are the same.
+    const bool sideBySide = compress && ZlibCompressAnyThread() && buffer3_ &&
+                            header_.BlockSize >= kSideBySideMinBlock;
+    struct Job {
+        unsigned char* plain;  // the file's bytes
+        unsigned char* slot;   // the compressed form
+        std::size_t n = 0, out = 0;
+        bool read = false, ok = false;
+    };
+    // Keeps the compressed form when it is shorter, else the plain bytes.
+    auto keep = [&](std::size_t count, const unsigned char* plain, std::size_t n, std::size_t out) {
+        unsigned char* slot = BatchSlot(count);
+        const bool compressed = out < n;
+        if (!compressed && slot != plain) std::memcpy(slot, plain, n);
+        kept[count] = {n, compressed};
+        blocks[count] = {slot, compressed ? out : n};
+        left -= static_cast<std::int64_t>(n);
+        sourcePos += static_cast<std::int64_t>(n);
+    };
     while (left > 0) {
         // A batch of blocks is read (and compressed) into the slots, their checksums are
         // computed together, then they are written one after another.
         std::size_t count = 0;
-        for (; count < batchSlots_ && left > 0; ++count) {
+        while (count < batchSlots_ && left > 0) {
             const std::size_t n = static_cast<std::size_t>(
                 std::min<std::int64_t>(left, static_cast<std::int64_t>(blockSize)));
             unsigned char* slot = BatchSlot(count);
-            std::size_t length = n;
-            bool compressed = false;
+            if (sideBySide && count + 1 < batchSlots_ && left > static_cast<std::int64_t>(n)) {
+                Job a{buffer2_.get(), slot};
+                Job b{buffer3_.get(), BatchSlot(count + 1)};
+                a.n = n;
+                b.n = static_cast<std::size_t>(std::min<std::int64_t>(
+                    left - static_cast<std::int64_t>(n), static_cast<std::int64_t>(blockSize)));
+                if (!source.readAt(sourcePos, a.plain, a.n))
+                    throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
+                auto first = [&] {
+                    b.read = source.readAt(sourcePos + static_cast<std::int64_t>(a.n), b.plain,
+                                           b.n);
+                    b.out = capacity;
+                    if (b.read) b.ok = zlibCompress(b.slot, b.out, b.plain, b.n, level);
+                };
+                auto second = [&] {
+                    a.out = capacity;
+                    a.ok = zlibCompress(a.slot, a.out, a.plain, a.n, level);
+                };
+                runSideBySide(first, second);
+                // Failures are reported in the order the blocks come in.
+                if (!a.ok) throw EArchiverCompress(messages_.CouldNotCompressBlock);
+                keep(count++, a.plain, a.n, a.out);
+                if (!b.read) throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
+                if (!b.ok) throw EArchiverCompress(messages_.CouldNotCompressBlock);
+                keep(count++, b.plain, b.n, b.out);
+                continue;
+            }
             // Without afCompressed every block is kept as it is, so compressing it would be
             // wasted work (the inner archive of a solid archive is stored this way).
             if (!compress) {
                 if (!source.readAt(sourcePos, slot, n))
                     throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
+                keep(count++, slot, n, n);
             } else {
                 if (!source.readAt(sourcePos, buffer2_.get(), n))
                     throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
                 std::size_t out = capacity;
                 if (!CompressBlock(slot, out, buffer2_.get(), n, level))
                     throw EArchiverCompress(messages_.CouldNotCompressBlock);
-                if (out < n) {
-                    length = out;
-                    compressed = true;
-                } else {
-                    std::memcpy(slot, buffer2_.get(), n);
-                }
+                keep(count++, buffer2_.get(), n, out);
             }
-            kept[count] = {n, compressed};
-            blocks[count] = {slot, length};
-            left -= static_cast<std::int64_t>(n);
-            sourcePos += static_cast<std::int64_t>(n);
         }
         blockChecksums(blocks, count, checks);
         for (std::size_t i = 0; i < count; ++i) {

@@ -8,6 +8,7 @@
 
 #include "archive/ArchiveRecords.h"
 #include "archive/BlockChecksum.h"
+#include "archive/BlockCodec.h"
 #include "archive/ByteCoding.h"
 #include "platform/Cp1252.h"
 
@@ -350,6 +351,10 @@ void TCustomExtractor::ReadBlocks(const TFileEntry& entry, std::int64_t dataPos,
     std::size_t owner[kBatchBlocks];  // the block each entry of toCheck belongs to
     std::uint32_t computed[kBatchBlocks];
     std::uint32_t sums[kBatchBlocks];
+    // Without an event in the way, two checked compressed blocks are uncompressed together, the
+    // second on another thread into buffer3_; they are still written one after the other.
+    const bool sideBySide = !crypted && batch > 1 && ZlibUncompressAnyThread() && buffer3_ &&
+                            header_.BlockSize >= kSideBySideMinBlock;
     while (remaining > 0) {
         std::size_t count = 0;
         std::int64_t at = pos, left = remaining;
@@ -388,16 +393,38 @@ void TCustomExtractor::ReadBlocks(const TFileEntry& entry, std::int64_t dataPos,
         }
         blockChecksums(toCheck, unknown, computed);
         for (std::size_t k = 0; k < unknown; ++k) sums[owner[k]] = computed[k];
+        // The next block, when uncompressed already beside the one before it.
+        std::size_t aheadIndex = count, aheadLength = 0;
+        bool aheadOk = false;
         for (std::size_t i = 0; i < count; ++i) {
             const Block& b = blocks[i];
             if (sums[i] != b.check) damaged();
             const unsigned char* result = b.data;
             std::size_t resultLength = b.dataLength;
-            if (b.stored > 0) {
+            if (b.stored > 0 && aheadIndex == i) {
+                if (!aheadOk) throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
+                result = buffer3_.get();
+                resultLength = aheadLength;
+            } else if (b.stored > 0) {
                 unsigned char* dest = b.data == buffer2_.get() ? buffer1_.get() : buffer2_.get();
                 resultLength = blockSize;  // never more than one block's worth
-                if (!UncompressBlock(dest, resultLength, b.data, b.dataLength))
-                    throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
+                bool ok = false;
+                const Block* next = i + 1 < count ? &blocks[i + 1] : nullptr;
+                if (sideBySide && next && next->stored > 0 && sums[i + 1] == next->check) {
+                    auto first = [&] {
+                        ok = zlibUncompress(dest, resultLength, b.data, b.dataLength);
+                    };
+                    auto second = [&] {
+                        aheadLength = blockSize;
+                        aheadOk = zlibUncompress(buffer3_.get(), aheadLength, next->data,
+                                                 next->dataLength);
+                    };
+                    runSideBySide(first, second);
+                    aheadIndex = i + 1;
+                } else {
+                    ok = UncompressBlock(dest, resultLength, b.data, b.dataLength);
+                }
+                if (!ok) throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
                 result = dest;
             } else if (b.dataLength > blockSize) {
                 throw EArchiverBadCRC(messages_.BadCRC);

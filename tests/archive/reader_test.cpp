@@ -10,6 +10,8 @@
 
 #include "archive/ArchiveTestUtil.h"
 #include "archive/Archiver.h"
+#include "archive/BlockChecksum.h"
+#include "archive/ByteCoding.h"
 #include "platform/Cp1252.h"
 #include "support/TempDir.h"
 
@@ -289,6 +291,108 @@ TEST(Reader, DamageInAnyBlockOfALongEntryIsFound) {
             } else {
                 EXPECT_EQ(error, "CRC incorrecto: los datos dentro del archivo estan corrompidos");
             }
+        }
+    }
+}
+
+// With blocks large enough, two blocks at a time are compressed and uncompressed on two
+// threads. The stored blocks must be those of the one-thread form (an event forces it), and
+// damage must be reported for the first bad block after the blocks before it are written,
+// whether a block's checksum is wrong or its (checksum-true) data will not uncompress.
+TEST(Reader, TwoThreadBlocksMatchOneThreadAndFailInOrder) {
+    TempDir tmp;
+    const std::int32_t bs = 65536;
+    std::string content = tableLike(9 * bs + 1000, 7);  // 10 blocks, the last short
+    unsigned x = 3;
+    for (std::size_t i = 2 * bs; i < 3 * bs; ++i) {  // block 2 does not shrink: kept as it is
+        x = x * 1103515245u + 12345u;
+        content[i] = static_cast<char>(x >> 24);
+    }
+    writeFile(tmp / "src" / "T.db", content);
+    auto settings = [&](TArchiver& a) {
+        a.SetBlockSize(bs);
+        a.SetLanguage(TLanguage::lgEnglish);
+        a.Options = TOptions{TOption::oCompress, TOption::oRestorePath, TOption::oNoSpanning};
+        a.RestoreAction = TRestoreAction::raOverwrite;
+        a.ErrorAction = TErrorAction::eaAbort;
+    };
+    auto packTo = [&](const fs::path& file, bool event) {
+        TArchiver a;
+        settings(a);
+        if (event)
+            a.OnCompressBlock = [](TArchiverRoot&, unsigned char* dest, std::size_t& destSize,
+                                   const unsigned char* src, std::size_t n, int level) {
+                return zlibCompress(dest, destSize, src, n, level);
+            };
+        a.SetFileName(file.string());
+        a.Open();
+        ASSERT_TRUE(a.AddFile((tmp / "src" / "T.db").string()));
+        a.Close();
+    };
+    packTo(tmp / "two.arc", false);
+    packTo(tmp / "one.arc", true);
+    const std::string good = readFile(tmp / "two.arc");
+    const auto two = parseArchive(good).entries.at(0);
+    const auto one = parseArchive(readFile(tmp / "one.arc")).entries.at(0);
+    ASSERT_EQ(two.blocks.size(), 10u);
+    ASSERT_EQ(one.blocks.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(two.blocks[i].stored, one.blocks[i].stored);
+        EXPECT_EQ(two.blocks[i].check, one.blocks[i].check);
+        EXPECT_EQ(two.blocks[i].data, one.blocks[i].data);
+        EXPECT_EQ(two.blocks[i].stored < 0, i == 2);
+    }
+    EXPECT_EQ(two.entry.CompressedSize, one.entry.CompressedSize);
+
+    auto extract = [&](const std::string& bytes, bool event) {
+        writeFile(tmp / "a", bytes);
+        fs::remove_all(tmp / "out");
+        TArchiver a;
+        settings(a);
+        if (event)
+            a.OnUncompressBlock = [](TArchiverRoot&, unsigned char* dest, std::size_t& destSize,
+                                     const unsigned char* src, std::size_t n) {
+                return zlibUncompress(dest, destSize, src, n);
+            };
+        a.SetFileName((tmp / "a").string());
+        a.ExtractPath = (tmp / "out").string();
+        const std::string error = errorText([&] {
+            a.Open();
+            a.ExtractAll();
+        });
+        a.Close();
+        return error;
+    };
+    for (bool event : {false, true}) {
+        EXPECT_EQ(extract(good, event), "");
+        EXPECT_EQ(readFile(tmp / "out" / "T.db"), content);
+    }
+
+    // Where each block's header starts: the blocks end the file.
+    std::vector<std::size_t> headAt;
+    std::size_t pos = good.size() - static_cast<std::size_t>(two.entry.PartCompressedSize);
+    for (const auto& block : two.blocks) {
+        headAt.push_back(pos);
+        pos += 8 + block.data.size();
+    }
+    for (std::size_t k = 0; k < headAt.size(); ++k) {
+        for (bool checksumTrue : {false, true}) {
+            if (checksumTrue && two.blocks[k].stored < 0) continue;  // nothing to uncompress
+            SCOPED_TRACE(testing::Message() << k << " " << checksumTrue);
+            std::string bytes = good;
+            const std::size_t data = headAt[k] + 8, length = two.blocks[k].data.size();
+            // Ruins the stream's header (its first bytes) so that it will not uncompress.
+            for (std::size_t j = 0; j < 4; ++j) bytes[data + j] = '\xFF';
+            if (checksumTrue) {
+                const auto sum = blockChecksum(bytes.data() + data, length);
+                vertek::archive::coding::storeU32(
+                    reinterpret_cast<unsigned char*>(bytes.data() + headAt[k] + 4), sum);
+            }
+            EXPECT_EQ(extract(bytes, false), checksumTrue ? "Could not uncompress Block"
+                                                          : "Bad CRC: data stored in the archive "
+                                                            "is corrupted");
+            EXPECT_EQ(readFile(tmp / "out" / "T.db"), content.substr(0, k * bs));
         }
     }
 }
