@@ -34,6 +34,9 @@ bool FileStream::open(const std::string& path, Mode mode) {
         case Mode::CreateExclusive:
             flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
             break;
+        case Mode::ExistingNoFollow:
+            flags |= O_RDWR | O_NOFOLLOW;
+            break;
     }
     const mode_t perms = mode == Mode::CreateExclusive ? 0600 : 0666;
     do {

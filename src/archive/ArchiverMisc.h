@@ -19,6 +19,8 @@ public:
         CreateTruncate,   // create or truncate
         CreateNoFollow,   // create or truncate; refuses a symbolic link as the last component
         CreateExclusive,  // create a file that must not exist yet (no link is followed)
+        ExistingNoFollow,  // existing regular file, read and write, kept as it is; refuses a
+                           // symbolic link as the last component
     };
 
     FileStream() = default;

@@ -282,8 +282,18 @@ bool TCustomExtractor::ExtractEntry(const TFileEntry& entry, std::int64_t entryP
             entry.PartSize != entry.Size)
             throw EArchiverBadCRC(messages_.BadCRC);
         clearReadOnly(path);
-        if (!out.open(path, FileStream::Mode::CreateNoFollow))
+        // A fresh file (the inner archive just created empty in the temporary folder) is
+        // opened as it is. Truncating it on opening, although it changes nothing, makes some
+        // file systems flush the whole file to disk when it is closed (their guard for files
+        // replaced through truncation), and deleting it afterwards then waits for that I/O.
+        const bool opened =
+            fresh ? out.open(path, FileStream::Mode::ExistingNoFollow) &&
+                        (out.size() == 0 || out.truncate(0))
+                  : out.open(path, FileStream::Mode::CreateNoFollow);
+        if (!opened) {
+            out.close();
             throw EArchiver(Text(messages_.CannotCreateFile, {path}));
+        }
         if (entry.Size != 0)
             ReadBlocks(entry, entryPos + static_cast<std::int64_t>(entry.diskSize()), out, path);
         filesProcessed_++;

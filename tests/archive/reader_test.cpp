@@ -595,3 +595,30 @@ TEST(Reader, EncipheredEntriesNeedTheKey) {
         a.Close();
     }
 }
+
+// The inner archive of a solid archive is opened as it is: the bytes stay, and a link, a
+// missing file or a directory under the name is refused.
+TEST(FileStreamExisting, KeepsContentAndRefusesLinksAndNonFiles) {
+    TempDir dir;
+    const fs::path file = dir / "inner.tmp";
+    {
+        FileStream f;
+        ASSERT_TRUE(f.open(file.string(), FileStream::Mode::CreateExclusive));
+        ASSERT_TRUE(f.writeAt(0, "abc", 3));
+    }
+    FileStream f;
+    ASSERT_TRUE(f.open(file.string(), FileStream::Mode::ExistingNoFollow));
+    EXPECT_EQ(f.size(), 3);
+    ASSERT_TRUE(f.writeAt(3, "d", 1));
+    char back[4] = {};
+    ASSERT_TRUE(f.readAt(0, back, 4));
+    EXPECT_EQ(std::string(back, 4), "abcd");
+    f.close();
+
+    fs::create_symlink(file, dir / "link.tmp");
+    fs::create_directory(dir / "sub.tmp");
+    for (const char* name : {"link.tmp", "missing.tmp", "sub.tmp"}) {
+        FileStream g;
+        EXPECT_FALSE(g.open((dir / name).string(), FileStream::Mode::ExistingNoFollow)) << name;
+    }
+}
