@@ -308,4 +308,9 @@ std::string shortenName(const std::string& name, std::size_t n) {
     return drive + "...\\" + file;
 }
 
+std::string hostBareName(const std::string& path) {
+    const auto pos = path.find_last_of('/');
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
 }  // namespace vertek::archive

@@ -78,6 +78,9 @@ void clearReadOnly(const std::string& path);
 bool matchesFilter(const std::string& name, const std::string& filter);
 
 // A backslash-separated name shortened for a dialog line to at most about n characters.
+// The last component of a host path (the text after its last '/').
+std::string hostBareName(const std::string& path);
+
 std::string shortenName(const std::string& name, std::size_t n = 50);
 
 }  // namespace vertek::archive

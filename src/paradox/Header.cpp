@@ -57,6 +57,21 @@ void readCommon(const unsigned char* d, std::size_t size, const std::string& wha
     if (recordSize + format::kBlockHeaderSize > code * 1024) damaged(what, "records larger than a block");
 }
 
+// The counterpart of readCommon: the fixed-header fields every table and index file shares.
+template <class Header>
+void writeCommon(unsigned char* d, const Header& h, std::uint16_t headerSize) {
+    c::putU16(d + off::RecordSize, h.recordSize);
+    c::putU16(d + off::HeaderSize, headerSize);
+    d[off::FileType] = static_cast<std::uint8_t>(h.fileType);
+    d[off::BlockSizeCode] = h.blockSizeCode;
+    c::putU32(d + off::NumRecords, h.numRecords);
+    c::putU16(d + off::BlocksInUse, h.blocks.blocksInUse);
+    c::putU16(d + off::FileBlocks, h.blocks.fileBlocks);
+    c::putU16(d + off::FirstBlock, h.blocks.firstBlock);
+    c::putU16(d + off::LastBlock, h.blocks.lastBlock);
+    c::putU16(d + off::SessionSlot, h.sessionSlot);
+}
+
 }  // namespace
 
 DataHeader parseDataHeader(const unsigned char* d, std::size_t size, const std::string& what) {
@@ -160,16 +175,7 @@ std::string buildDataHeader(const DataHeader& h) {
     auto* d = reinterpret_cast<unsigned char*>(out.data());
     const bool isX = h.fileType != format::FileType::KeyedDb && h.fileType != format::FileType::UnkeyedDb;
     const std::uint32_t base = format::kPointerBase;
-    c::putU16(d + off::RecordSize, h.recordSize);
-    c::putU16(d + off::HeaderSize, static_cast<std::uint16_t>(headerSize));
-    d[off::FileType] = static_cast<std::uint8_t>(h.fileType);
-    d[off::BlockSizeCode] = h.blockSizeCode;
-    c::putU32(d + off::NumRecords, h.numRecords);
-    c::putU16(d + off::BlocksInUse, h.blocks.blocksInUse);
-    c::putU16(d + off::FileBlocks, h.blocks.fileBlocks);
-    c::putU16(d + off::FirstBlock, h.blocks.firstBlock);
-    c::putU16(d + off::LastBlock, h.blocks.lastBlock);
-    c::putU16(d + off::SessionSlot, h.sessionSlot);
+    writeCommon(d, h, static_cast<std::uint16_t>(headerSize));
     d[off::IndexFieldNumber] = h.indexFieldNumber;
     // Run-time workspace pointers: present for keyed tables and index tables, 0 otherwise.
     if (h.fileType != format::FileType::UnkeyedDb) c::putU32(d + off::PrimaryIndexWorkspace, base + 0x1000);
@@ -257,16 +263,7 @@ std::string buildIndexHeader(const IndexHeader& h) {
     std::string out(0x800, '\0');
     auto* d = reinterpret_cast<unsigned char*>(out.data());
     const std::uint32_t base = format::kPointerBase;
-    c::putU16(d + off::RecordSize, h.recordSize);
-    c::putU16(d + off::HeaderSize, 0x800);
-    d[off::FileType] = static_cast<std::uint8_t>(h.fileType);
-    d[off::BlockSizeCode] = h.blockSizeCode;
-    c::putU32(d + off::NumRecords, h.numRecords);
-    c::putU16(d + off::BlocksInUse, h.blocks.blocksInUse);
-    c::putU16(d + off::FileBlocks, h.blocks.fileBlocks);
-    c::putU16(d + off::FirstBlock, h.blocks.firstBlock);
-    c::putU16(d + off::LastBlock, h.blocks.lastBlock);
-    c::putU16(d + off::SessionSlot, h.sessionSlot);
+    writeCommon(d, h, 0x800);
     c::putU16(d + off::IndexRoot, h.indexRoot);
     d[off::IndexLevels] = h.indexLevels;
     c::putU16(d + off::NumFields, static_cast<std::uint16_t>(k));
