@@ -25,16 +25,6 @@ void plainSettings(TArchiver& a, std::int32_t blockSize = 1024) {
     a.ErrorAction = TErrorAction::eaAbort;
 }
 
-std::string pattern(std::size_t n, unsigned seed = 1) {
-    std::string s(n, '\0');
-    unsigned x = seed;
-    for (auto& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
 // Points the system temporary folder at a private directory for the life of the object, so a
 // test can see its own temporary files while other test processes run beside it.
 class PrivateTempFolder {

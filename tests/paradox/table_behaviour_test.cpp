@@ -33,6 +33,14 @@ void createNut(Database& db, const std::string& name = "Nut.DB") {
     t.createTable();
 }
 
+// Appends one row to a closed table and closes it again, so its files hold the row.
+void appendAndClose(Database& db, const std::string& table, const std::vector<Value>& row) {
+    Table t(db, table);
+    t.open();
+    t.appendRecord(row);
+    t.close();
+}
+
 TEST(TableErrors, DuplicateKeyAndMissingRequiredFieldLeaveTheTableAsItWas) {
     TempDir dir;
     Database db(dir.path());
@@ -98,12 +106,7 @@ TEST(TableErrors, AFailedWriteLeavesThePreviousFilesInPlace) {
     TempDir dir;
     Database db(dir.path());
     createNut(db);
-    {
-        Table t(db, "Nut");
-        t.open();
-        t.appendRecord({Value{}, std::string("Calcio")});
-        t.close();
-    }
+    appendAndClose(db, "Nut", {Value{}, std::string("Calcio")});
     const auto before = snapshot(dir.path());
     // Something in the way of the index file being written beside its target.
     fs::create_directory(dir / ".~Nut.X06.tmp");
@@ -251,12 +254,7 @@ TEST(SchemaChanges, AddColumnsIsAllOrNothing) {
     TempDir dir;
     Database db(dir.path());
     createNut(db);
-    {
-        Table t(db, "Nut");
-        t.open();
-        t.appendRecord({Value{}, std::string("Calcio")});
-        t.close();
-    }
+    appendAndClose(db, "Nut", {Value{}, std::string("Calcio")});
     const auto before = snapshot(dir.path());
     EXPECT_THROW(db.addColumns("Nut", {{"Extra", FieldType::Long, 0, false}, {"orden", FieldType::Long, 0, false}}), EngineError);
     EXPECT_THROW(db.addColumns("Missing", {{"Extra", FieldType::Long, 0, false}}), EngineError);
