@@ -36,10 +36,6 @@ char otherSeparator(char separator) { return separator == '.' ? ',' : '.'; }
 
 }  // namespace
 
-std::string CutDefText(std::string_view text) {
-    return std::string(text.substr(0, TDBDef::kMaxText));
-}
-
 fs::path DefFilePath(const fs::path& Dir) {
     const fs::path exact = Dir / kDefFileName;
     std::error_code ec;
