@@ -1,9 +1,5 @@
 #include "archive/ArchiverMisc.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -11,102 +7,55 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "archive/ArchiveFormat.h"
+
 namespace vertek::archive {
 
 FileStream::~FileStream() { close(); }
 
 bool FileStream::open(const std::string& path, Mode mode) {
     close();
-    int flags = O_CLOEXEC;
-    switch (mode) {
-        case Mode::Read:
-            flags |= O_RDONLY;
-            break;
-        case Mode::ReadWrite:
-            flags |= O_RDWR;
-            break;
-        case Mode::CreateTruncate:
-            flags |= O_RDWR | O_CREAT | O_TRUNC;
-            break;
-        case Mode::CreateNoFollow:
-            flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
-            break;
-        case Mode::CreateExclusive:
-            flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-            break;
-        case Mode::ExistingNoFollow:
-            flags |= O_RDWR | O_NOFOLLOW;
-            break;
-    }
-    const mode_t perms = mode == Mode::CreateExclusive ? 0600 : 0666;
-    do {
-        fd_ = ::open(path.c_str(), flags, perms);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ >= 0 && mode != Mode::Read && mode != Mode::ReadWrite) {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {  // never write into a device
-            close();
-            return false;
-        }
-    }
-    return fd_ >= 0;
+    file_ = platform::fileLayer().open(platform::PathFromUtf8(path), mode, openError_);
+    return file_ != nullptr;
 }
 
 bool FileStream::close() {
-    if (fd_ < 0) return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
+    if (!file_) return true;
+    std::error_code ec;
+    file_->close(ec);
+    file_.reset();
+    return !ec;
 }
 
 std::int64_t FileStream::size() const {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-    return st.st_size;
+    std::error_code ec;
+    const std::int64_t n = file_ ? file_->size(ec) : 0;
+    return ec ? 0 : n;
 }
 
 bool FileStream::readAt(std::int64_t pos, void* data, std::size_t n) const {
-    auto* p = static_cast<char*>(data);
-    while (n > 0) {
-        const ssize_t r = ::pread(fd_, p, n, pos);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        pos += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
+    return file_ && file_->readExactly(pos, data, n);
 }
 
 bool FileStream::writeAt(std::int64_t pos, const void* data, std::size_t n) {
-    const auto* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t r = ::pwrite(fd_, p, n, pos);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        pos += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
+    return file_ && file_->writeAll(pos, data, n);
 }
 
-bool FileStream::truncate(std::int64_t length) { return ::ftruncate(fd_, length) == 0; }
+bool FileStream::truncate(std::int64_t length) {
+    std::error_code ec;
+    if (file_) file_->truncate(length, ec);
+    return file_ && !ec;
+}
 
 bool FileStream::setModified(std::time_t when) {
-    const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
-    return ::futimens(fd_, times) == 0;
+    std::error_code ec;
+    if (file_) file_->setModified(when, ec);
+    return file_ && !ec;
 }
 
 std::uint32_t tickCount() {
-    timespec ts{};
-#ifdef CLOCK_BOOTTIME
-    ::clock_gettime(CLOCK_BOOTTIME, &ts);
-#else
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-#endif
-    const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-                             static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
     return static_cast<std::uint32_t>(ms);
 }
 
@@ -212,36 +161,31 @@ double nowDateTime() {
 }
 
 std::optional<FileFacts> regularFileFacts(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const auto st = platform::fileLayer().status(platform::PathFromUtf8(path));
+    if (!st || st->kind != platform::FileKind::Regular) return std::nullopt;
     FileFacts f;
-    f.size = st.st_size;
-    f.date = fileTimeToDateTime(st.st_mtime);
-    f.attr = 0x20;  // the archive bit: a file ready to be archived
-    if ((st.st_mode & S_IWUSR) == 0) f.attr |= 0x01;
+    f.size = st->size;
+    f.date = fileTimeToDateTime(st->modified);
+    f.attr = faArchive;  // a file ready to be archived
+    if (st->readOnly) f.attr |= faReadOnly;
     return f;
 }
 
 bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return platform::fileLayer().status(platform::PathFromUtf8(path), false).has_value();
 }
 
 void applyAttributes(const std::string& path, std::int32_t attr) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return;
-    mode_t mode = st.st_mode & 07777;
-    if (attr & 0x01)
-        mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-    else
-        mode |= S_IWUSR;
-    if (mode != (st.st_mode & 07777)) ::chmod(path.c_str(), mode);
+    std::error_code ec;
+    platform::fileLayer().setReadOnly(platform::PathFromUtf8(path), (attr & faReadOnly) != 0, ec);
 }
 
 void clearReadOnly(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    const auto p = platform::PathFromUtf8(path);
+    const auto st = platform::fileLayer().status(p, false);
+    if (!st || st->kind != platform::FileKind::Regular || !st->readOnly) return;
+    std::error_code ec;
+    platform::fileLayer().setReadOnly(p, false, ec);
 }
 
 namespace {

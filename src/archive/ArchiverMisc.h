@@ -4,34 +4,32 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+
+#include "platform/FileLayer.h"
 
 namespace vertek::archive {
 
-// A file addressed by explicit positions (pread/pwrite); every call reports failure instead of
-// throwing, so the caller raises the error with its own message.
+// A file addressed by explicit positions, opened through the platform's file layer; every call
+// reports failure instead of throwing, so the caller raises the error with its own message.
 class FileStream {
 public:
-    enum class Mode {
-        Read,             // existing file, read only
-        ReadWrite,        // existing file
-        CreateTruncate,   // create or truncate
-        CreateNoFollow,   // create or truncate; refuses a symbolic link as the last component
-        CreateExclusive,  // create a file that must not exist yet (no link is followed)
-        ExistingNoFollow,  // existing regular file, read and write, kept as it is; refuses a
-                           // symbolic link as the last component
-    };
+    using Mode = platform::OpenMode;
 
     FileStream() = default;
     ~FileStream();
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
+    // `path` is UTF-8 text.
     bool open(const std::string& path, Mode mode);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return file_ != nullptr; }
     bool close();  // false when the final write-back failed
-    int fd() const { return fd_; }
+    // Why the last open failed.
+    std::error_code openError() const { return openError_; }
 
     std::int64_t size() const;
     // Reads exactly n bytes at pos; false on a short read or an error.
@@ -42,7 +40,8 @@ public:
     bool setModified(std::time_t when);
 
 private:
-    int fd_ = -1;
+    std::unique_ptr<platform::OpenFile> file_;
+    std::error_code openError_;
 };
 
 // Milliseconds since the machine started, as a 32-bit counter that wraps.

@@ -1,8 +1,5 @@
 #include "archive/ArchiverRoot.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +7,7 @@
 
 #include "archive/ArchiveRecords.h"
 #include "archive/ByteCoding.h"
+#include "platform/DurableSave.h"
 
 namespace vertek::archive {
 
@@ -141,7 +139,8 @@ void TArchiverRoot::DoOpen() {
 }
 
 void TArchiverRoot::RestoreAfterSolid() {
-    if (!solidTempName_.empty()) ::unlink(solidTempName_.c_str());
+    if (!solidTempName_.empty())
+        platform::RemoveFileQuietly(platform::PathFromUtf8(solidTempName_));
     solidTempName_.clear();
     solid_ = false;
     solidReadOnly_ = false;
@@ -191,7 +190,10 @@ bool TArchiverRoot::DeleteArchive() {
     const std::string name = open_ ? rememberedFileName_ : fileName_;
     Close();
     if (open_) return false;
-    return !name.empty() && ::unlink(name.c_str()) == 0;
+    if (name.empty() || !fileExists(name)) return false;
+    std::error_code ec;
+    platform::fileLayer().remove(platform::PathFromUtf8(name), ec);
+    return !ec;
 }
 
 void TArchiverRoot::CreateArchive() { throw EArchiver(messages_.CanNotCreateArchive); }
@@ -202,9 +204,9 @@ void TArchiverRoot::OpenExistingArchive() {
     bool opened = false;
     // The read-only attribute is the owner's write permission; a file without it is only read,
     // even by a user whose rights would allow writing.
-    struct stat st {};
-    const bool readOnlyAttribute = ::stat(fileName_.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
-    if (WantsWriteAccess() && !readOnlyAttribute && ::access(fileName_.c_str(), W_OK) == 0) {
+    const auto facts = platform::fileLayer().status(platform::PathFromUtf8(fileName_));
+    const bool readOnlyAttribute = facts && facts->readOnly;
+    if (WantsWriteAccess() && !readOnlyAttribute) {
         opened = file_.open(fileName_, FileStream::Mode::ReadWrite);
         readOnly_ = !opened;
     }
@@ -223,7 +225,7 @@ std::string TArchiverRoot::CreateUniqueFile(const std::string& dir) {
         FileStream f;
         // Exclusive creation: an existing file or link under the name is never used.
         if (f.open(path, FileStream::Mode::CreateExclusive)) return path;
-        if (errno != EEXIST) break;
+        if (f.openError() != std::errc::file_exists) break;
     }
     throw Error(messages_.CanNotBuildTempFileName);
 }
@@ -355,8 +357,9 @@ void TArchiverRoot::ProgressStep() {
 
 // --- error policy ------------------------------------------------------------------------------
 
-void TArchiverRoot::ApplyErrorPolicy(const std::exception& e, const TFileEntry& entry) {
-    if (dynamic_cast<const EAbort*>(&e)) throw;
+void TArchiverRoot::ApplyErrorPolicy(const std::exception& e, const TFileEntry& entry,
+                                     std::exception_ptr error) {
+    if (dynamic_cast<const EAbort*>(&e)) std::rethrow_exception(error);
     TErrorAction answer = ErrorAction;
     if (OnError) OnError(*this, e, entry, answer);
     bool goOn = false;
@@ -406,7 +409,7 @@ void TArchiverRoot::ApplyErrorPolicy(const std::exception& e, const TFileEntry& 
         return;
     }
     if (ErrorAction == TErrorAction::eaAsk || OnError) throw EAbort();
-    throw;
+    std::rethrow_exception(error);
 }
 
 // --- keys and block steps ----------------------------------------------------------------------

@@ -212,9 +212,11 @@ protected:
     void ProgressStep();
     bool busyNoMessage() const { return nesting_ > 0; }
 
-    // The error policy for one failed file; call from inside the catch handler. Returns
-    // normally when the operation goes on; otherwise throws EAbort or rethrows the exception.
-    void ApplyErrorPolicy(const std::exception& e, const TFileEntry& entry);
+    // The error policy for one failed file. Returns normally when the operation goes on;
+    // otherwise throws EAbort or raises `error` again (by default the exception being handled,
+    // so call it from inside the catch handler unless `error` is given).
+    void ApplyErrorPolicy(const std::exception& e, const TFileEntry& entry,
+                          std::exception_ptr error = std::current_exception());
 
     std::int32_t Signature();
     // Reads the header at the start of the open file; raises BadSignature, UnknownVersion or

@@ -1,8 +1,5 @@
 #include "archive/CustArchiver.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -14,6 +11,8 @@
 #include "archive/BlockChecksum.h"
 #include "archive/ByteCoding.h"
 #include "platform/Cp1252.h"
+#include "platform/DurableSave.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::archive {
 
@@ -32,9 +31,9 @@ bool startsWithNoCase(const std::string& s, const std::string& prefix) {
 
 std::string parentDir(const std::string& path) {
     std::error_code ec;
-    fs::path p = fs::absolute(path, ec);
-    if (ec) p = path;
-    std::string dir = p.parent_path().string();
+    fs::path p = fs::absolute(platform::PathFromUtf8(path), ec);
+    if (ec) p = platform::PathFromUtf8(path);
+    std::string dir = platform::PathToUtf8(p.parent_path());
     if (!dir.empty() && dir.back() != '/') dir.push_back('/');
     return dir;
 }
@@ -79,8 +78,8 @@ void TCustomArchiver::CreateArchive() {
     const std::string dir = parentDir(fileName_);
     if (dir.empty()) throw Error(messages_.CannotCreateDir);
     std::error_code ec;
-    if (!fs::is_directory(dir)) {
-        fs::create_directories(dir, ec);
+    if (!fs::is_directory(platform::PathFromUtf8(dir), ec)) {
+        fs::create_directories(platform::PathFromUtf8(dir), ec);
         if (ec) throw Error(messages_.CannotCreateDir);
     }
     file_.close();
@@ -111,25 +110,27 @@ bool TCustomArchiver::AddDirectory(const std::string& directory) {
     std::string d = directory;
     while (d.size() > 1 && d.back() == '/') d.pop_back();
     // Checked before anything is opened, so a wrong directory changes nothing.
-    if (d.empty() || !fs::is_directory(d)) return false;
+    std::error_code ec;
+    if (d.empty() || !fs::is_directory(platform::PathFromUtf8(d), ec)) return false;
     OperationScope op(*this, OperationKind::Adding);
     if (!open_) DoOpen();
     if (!open_) return false;
     const std::string start = d == "/" ? d : d + "/";
     if (progressTotal_ == 0) {
         double total = 0;
-        std::error_code ec;
         auto add = [&](const fs::directory_entry& e) {
             std::error_code ec2;
-            if (e.is_regular_file(ec2) && matchesFilter(e.path().filename().string(), Filter))
+            if (e.is_regular_file(ec2) &&
+                matchesFilter(platform::PathToUtf8(e.path().filename()), Filter))
                 total += static_cast<double>(e.file_size(ec2));
         };
         if (Options.has(TOption::oRecurseFolders)) {
-            for (fs::recursive_directory_iterator it(start, ec), end; !ec && it != end;
-                 it.increment(ec))
+            for (fs::recursive_directory_iterator it(platform::PathFromUtf8(start), ec), end;
+                 !ec && it != end; it.increment(ec))
                 add(*it);
         } else {
-            for (fs::directory_iterator it(start, ec), end; !ec && it != end; it.increment(ec))
+            for (fs::directory_iterator it(platform::PathFromUtf8(start), ec), end;
+                 !ec && it != end; it.increment(ec))
                 add(*it);
         }
         progressTotal_ = total;
@@ -145,7 +146,9 @@ bool TCustomArchiver::AddDirectory(const std::string& directory) {
 bool TCustomArchiver::IsOwnArchive(const std::string& path) const {
     std::error_code ec;
     for (const std::string* own : {&fileName_, &rememberedFileName_})
-        if (!own->empty() && fs::equivalent(path, *own, ec)) return true;
+        if (!own->empty() &&
+            fs::equivalent(platform::PathFromUtf8(path), platform::PathFromUtf8(*own), ec))
+            return true;
     return false;
 }
 
@@ -153,24 +156,22 @@ bool TCustomArchiver::Walk(const std::string& relative) {
     const std::string here = startDir_ + relative;
     std::vector<std::pair<std::string, bool>> names;  // name, is a directory
     std::error_code ec;
-    for (fs::directory_iterator it(here, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(platform::PathFromUtf8(here), ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::error_code ec2;
         const auto status = it->symlink_status(ec2);
         const bool isDir = fs::is_directory(status);
         // A link to a directory is not followed (it could lead back up the tree), and only
         // regular files are stored: reading a pipe or a device could block or never end.
         if (!isDir && !fs::is_regular_file(it->status(ec2))) continue;
-        names.emplace_back(it->path().filename().string(), isDir);
+        names.emplace_back(platform::PathToUtf8(it->path().filename()), isDir);
     }
     if (ec) {
         // An unreadable directory must not silently lose its files.
         TFileEntry e;
         e.Name = platform::utf8ToCp1252(relative);
-        try {
-            throw EArchiver(Text(messages_.CannotOpenFile, {here}));
-        } catch (const EArchiver& err) {
-            ApplyErrorPolicy(err, e);
-        }
+        const EArchiver error(Text(messages_.CannotOpenFile, {here}));
+        ApplyErrorPolicy(error, e, std::make_exception_ptr(error));
         return true;
     }
     std::sort(names.begin(), names.end());
@@ -246,9 +247,9 @@ bool TCustomArchiver::AddFile(const std::string& path) {
     e.Name = StoredName(path);
     e.Segment = header_.Segment;
     if (dirEntry) {
-        struct stat st {};
-        const std::string dir = path.substr(0, path.size() - 1);
-        e.Date = ::stat(dir.c_str(), &st) == 0 ? fileTimeToDateTime(st.st_mtime) : 0;
+        const auto dir =
+            platform::fileLayer().status(platform::PathFromUtf8(path.substr(0, path.size() - 1)));
+        e.Date = dir ? fileTimeToDateTime(dir->modified) : 0;
         e.Attr = faDirectory;
         e.Flags = ffDirectory | ffLastPart;
         e.Offset = header_.EndOfData;
@@ -351,8 +352,8 @@ void TCustomArchiver::WriteBlocks(TFileEntry& e, FileStream& source, const std::
     unsigned char head[kBlockHeaderSize];
     // Without an event in the way, two blocks at a time are compressed: the first on a second
     // thread while the next one is read and compressed here. The stored bytes are the same.
-    const bool sideBySide = compress && ZlibCompressAnyThread() && buffer3_ &&
-                            header_.BlockSize >= kSideBySideMinBlock;
+    const bool sideBySide =
+        compress && ZlibCompressAnyThread() && buffer3_ && header_.BlockSize >= kSideBySideMinBlock;
     struct Job {
         unsigned char* plain;  // the file's bytes
         unsigned char* slot;   // the compressed form
@@ -386,8 +387,8 @@ void TCustomArchiver::WriteBlocks(TFileEntry& e, FileStream& source, const std::
                 if (!source.readAt(sourcePos, a.plain, a.n))
                     throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
                 auto first = [&] {
-                    b.read = source.readAt(sourcePos + static_cast<std::int64_t>(a.n), b.plain,
-                                           b.n);
+                    b.read =
+                        source.readAt(sourcePos + static_cast<std::int64_t>(a.n), b.plain, b.n);
                     b.out = capacity;
                     if (b.read) b.ok = zlibCompress(b.slot, b.out, b.plain, b.n, level);
                 };
@@ -469,39 +470,47 @@ void TCustomArchiver::BeforeClose() {
     if (!changed) return;
 
     repackingSolid_ = true;
-    // Written beside the archive and renamed over it: the previous file stays whole until the
-    // new one is complete.
-    std::string part;
+    struct Finally {
+        TCustomArchiver& a;
+        const std::string& real;
+        ~Finally() {
+            a.file_.close();
+            a.fileName_ = real;
+            a.repackingSolid_ = false;
+        }
+    } finally{*this, real};
+    // Written beside the archive, flushed and renamed over it: the previous file stays whole
+    // until the new one is complete and on the disk.
     try {
-        part = CreateUniqueFile(parentDir(real));
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(part.c_str(), 0666 & ~mask);
-        fileName_ = part;
-        CreateArchive();
-        header_.ArchiveFlags |= afSolid;
-        if (!comment.empty()) {
-            header_.Comment = comment;
-            header_.EndOfData = static_cast<std::int32_t>(header_.diskSize());
-            WriteHeader();
-        }
-        {
-            OperationScope op(*this, OperationKind::Adding);
-            DisplayMessage(messages_.CompressingSolidArchive, messages_.CompressingSolidArchive);
-            if (!AddFile(temp)) throw EArchiver(Text(messages_.CannotOpenFile, {temp}));
-        }
-        if (!file_.close()) ThrowWriteError(part);
-        if (std::rename(part.c_str(), real.c_str()) != 0)
-            throw EArchiver(Text(messages_.CouldNotRenameArchive, {part, real}));
-        fileName_ = real;
-        repackingSolid_ = false;
-    } catch (...) {
-        file_.close();
-        if (!part.empty()) ::unlink(part.c_str());
-        fileName_ = real;
-        repackingSolid_ = false;
-        throw;
+        platform::SaveFileAtomically(platform::PathFromUtf8(real), [&](const fs::path& part) {
+            fileName_ = platform::PathToUtf8(part);
+            WriteSolidArchive(temp, comment);
+        });
+    } catch (const platform::FileError& err) {
+        // The archive's own words for what the platform could not do.
+        if (err.operation() == platform::FileOperation::Replace)
+            throw EArchiver(Text(messages_.CouldNotRenameArchive, {fileName_, real}));
+        if (err.operation() == platform::FileOperation::ReadOnlyTarget)
+            throw EArchiver(messages_.ArchiveIsReadOnly);
+        ThrowWriteError(err.operation() == platform::FileOperation::Create ? real : fileName_);
     }
+}
+
+void TCustomArchiver::WriteSolidArchive(const std::string& innerArchive,
+                                        const std::string& comment) {
+    CreateArchive();
+    header_.ArchiveFlags |= afSolid;
+    if (!comment.empty()) {
+        header_.Comment = comment;
+        header_.EndOfData = static_cast<std::int32_t>(header_.diskSize());
+        WriteHeader();
+    }
+    {
+        OperationScope op(*this, OperationKind::Adding);
+        DisplayMessage(messages_.CompressingSolidArchive, messages_.CompressingSolidArchive);
+        if (!AddFile(innerArchive)) throw EArchiver(Text(messages_.CannotOpenFile, {innerArchive}));
+    }
+    if (!file_.close()) ThrowWriteError(fileName_);
 }
 
 }  // namespace vertek::archive

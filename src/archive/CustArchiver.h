@@ -60,6 +60,9 @@ private:
     void WriteBlocks(TFileEntry& entry, FileStream& source, const std::string& sourcePath,
                      std::int64_t& pos);
     void WriteEntryHeader(const TFileEntry& entry, std::int64_t pos);
+    // Writes the outer archive of a solid archive into fileName_: the inner archive stored as
+    // its one entry, with the comment it had. Closes the file.
+    void WriteSolidArchive(const std::string& innerArchive, const std::string& comment);
 
     std::string startDir_;  // the directory of the running AddDirectory, with a trailing '/'
 };

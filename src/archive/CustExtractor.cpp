@@ -1,8 +1,5 @@
 #include "archive/CustExtractor.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <filesystem>
 
@@ -136,7 +133,8 @@ void TCustomExtractor::UnpackSolid(const std::string& tempName, bool& filled) {
     if (!filled) {
         // Skipped by RestoreAction: an empty inner archive is made instead. Given up after an
         // error: the inner archive is incomplete and cannot be used.
-        if (fs::file_size(tempName) != 0 || entry.Size != 0) ThrowDamaged();
+        const auto inner = regularFileFacts(tempName);
+        if (!inner || inner->size != 0 || entry.Size != 0) ThrowDamaged();
         return;
     }
     const auto facts = regularFileFacts(tempName);
@@ -259,8 +257,8 @@ bool TCustomExtractor::ExtractEntry(const TFileEntry& entry, std::int64_t entryP
     FileStream out;
     try {
         std::error_code ec;
-        if (!dir.empty() && !fs::is_directory(dir)) {
-            fs::create_directories(dir, ec);
+        if (!dir.empty() && !fs::is_directory(platform::PathFromUtf8(dir), ec)) {
+            fs::create_directories(platform::PathFromUtf8(dir), ec);
             if (ec) throw EArchiver(Text(messages_.CannotCreateFile, {path}));
         }
         if (entry.Flags & ffDirectory) {
@@ -281,10 +279,9 @@ bool TCustomExtractor::ExtractEntry(const TFileEntry& entry, std::int64_t entryP
         // opened as it is. Truncating it on opening, although it changes nothing, makes some
         // file systems flush the whole file to disk when it is closed (their guard for files
         // replaced through truncation), and deleting it afterwards then waits for that I/O.
-        const bool opened =
-            fresh ? out.open(path, FileStream::Mode::ExistingNoFollow) &&
-                        (out.size() == 0 || out.truncate(0))
-                  : out.open(path, FileStream::Mode::CreateNoFollow);
+        const bool opened = fresh ? out.open(path, FileStream::Mode::ExistingNoFollow) &&
+                                        (out.size() == 0 || out.truncate(0))
+                                  : out.open(path, FileStream::Mode::CreateNoFollow);
         if (!opened) {
             out.close();
             throw EArchiver(Text(messages_.CannotCreateFile, {path}));

@@ -19,7 +19,9 @@
 #include "archive/Archiver.h"
 #include "cli/Commands.h"
 #include "platform/Cp1252.h"
+#include "platform/DurableSave.h"
 #include "platform/Error.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::cli {
 
@@ -72,7 +74,8 @@ private:
 
 void requireFile(const std::string& file) {
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) throw Error(fmt::format("file not found: {}", file));
+    if (!fs::is_regular_file(platform::PathFromUtf8(file), ec))
+        throw Error(fmt::format("file not found: {}", file));
 }
 
 // Errors of single entries are printed as they happen; the unattended prompt then stops the
@@ -190,45 +193,41 @@ void extractArchive(const ArchiveArgs& args, Context& ctx) {
 
 void packDirectory(const ArchiveArgs& args, Context& ctx) {
     std::error_code ec;
-    if (!fs::is_directory(args.dir, ec))
-        throw Error(fmt::format("directory not found: {}", args.dir));
-    const fs::path target = fs::absolute(args.file, ec);
-    const fs::path source = fs::absolute(args.dir, ec);
-    // A fresh archive is written beside the target and renamed over it at the end, so an
-    // existing file is replaced whole or not at all (the component would add to it).
-    const fs::path part = target.string() + fmt::format(".vertek-{}.part", ::getpid());
-    fs::remove(part, ec);
+    const fs::path dir = platform::PathFromUtf8(args.dir);
+    if (!fs::is_directory(dir, ec)) throw Error(fmt::format("directory not found: {}", args.dir));
+    const fs::path target = fs::absolute(platform::PathFromUtf8(args.file), ec);
+    const fs::path source = fs::absolute(dir, ec);
     // When the target lies inside the directory, its previous version is not packed.
     std::string ownName;
     const fs::path rel = target.lexically_relative(source);
-    if (!rel.empty() && rel.native().rfind("..", 0) != 0) {
-        ownName = rel.generic_string();
+    if (!rel.empty() && *rel.begin() != "..") {
+        ownName = platform::PathToUtf8(rel);
         std::replace(ownName.begin(), ownName.end(), '/', '\\');
         ownName = platform::utf8ToCp1252(ownName);
     }
-    bool ok = false;
+    // A fresh archive is written beside the target and saved over it at the end, so an
+    // existing file is replaced whole or not at all (the component would add to it).
     try {
-        TArchiver a;
-        setContainerSettings(a);
-        ProgressBar bar(ctx);
-        bar.attach(a, "Packing");
-        reportErrors(a, ctx, bar);
-        a.OnAddFile = [&ownName](TArchiverRoot&, TFileEntry& e, bool& accept) {
-            if (!ownName.empty() && e.Name == ownName) accept = false;
-        };
-        a.SetFileName(part.string());
-        a.Open();
-        ok = a.AddDirectory(source.string());
-        a.Close();
-        if (!ok) throw Error(fmt::format("a file of {} disappeared while it was packed", args.dir));
-        fs::rename(part, target, ec);
-        if (ec) throw Error(fmt::format("cannot write {}: {}", args.file, ec.message()));
+        platform::SaveFileAtomically(target, [&](const fs::path& part) {
+            // The component creates the archive itself when the file is missing.
+            platform::RemoveFile(part);
+            TArchiver a;
+            setContainerSettings(a);
+            ProgressBar bar(ctx);
+            bar.attach(a, "Packing");
+            reportErrors(a, ctx, bar);
+            a.OnAddFile = [&ownName](TArchiverRoot&, TFileEntry& e, bool& accept) {
+                if (!ownName.empty() && e.Name == ownName) accept = false;
+            };
+            a.SetFileName(platform::PathToUtf8(part));
+            a.Open();
+            const bool ok = a.AddDirectory(platform::PathToUtf8(source));
+            a.Close();
+            if (!ok)
+                throw Error(fmt::format("a file of {} disappeared while it was packed", args.dir));
+        });
     } catch (const EAbort&) {
-        fs::remove(part, ec);
-        ctx.exitCode = kExitFailure;
-    } catch (...) {
-        fs::remove(part, ec);
-        throw;
+        ctx.exitCode = kExitFailure;  // the entry's error is printed already
     }
 }
 

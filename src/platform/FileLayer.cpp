@@ -8,7 +8,24 @@ namespace {
 
 std::atomic<FileLayer*> current{nullptr};
 
+class FileLayerCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "file layer"; }
+    std::string message(int code) const override {
+        switch (static_cast<FileLayerErrc>(code)) {
+            case FileLayerErrc::NotRegularFile:
+                return "Not a regular file";
+        }
+        return "File error";
+    }
+};
+
 }  // namespace
+
+std::error_code make_error_code(FileLayerErrc e) {
+    static const FileLayerCategory category;
+    return {static_cast<int>(e), category};
+}
 
 bool OpenFile::readExactly(std::int64_t pos, void* data, std::size_t n) {
     std::error_code ec;

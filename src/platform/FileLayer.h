@@ -20,6 +20,12 @@
 
 namespace vertek::platform {
 
+// Failures the file layer reports beyond the system's own codes.
+enum class FileLayerErrc {
+    NotRegularFile = 1,  // a FIFO, device or socket where a regular file was asked for
+};
+std::error_code make_error_code(FileLayerErrc e);
+
 // How a file is opened. Every mode that creates or writes refuses anything but a regular file
 // (a device or FIFO is never written into).
 enum class OpenMode {
@@ -126,3 +132,6 @@ std::string PathToUtf8(const std::filesystem::path& path);
 std::string SystemReason(const std::error_code& ec);
 
 }  // namespace vertek::platform
+
+template <>
+struct std::is_error_code_enum<vertek::platform::FileLayerErrc> : std::true_type {};

@@ -150,8 +150,8 @@ public:
                 return nullptr;
             }
             if (!S_ISREG(st.st_mode)) {
-                ec = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory
-                                                              : std::errc::invalid_argument);
+                ec = S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                         : make_error_code(FileLayerErrc::NotRegularFile);
                 return nullptr;
             }
         }

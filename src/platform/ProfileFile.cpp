@@ -1,15 +1,12 @@
 #include "platform/ProfileFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "platform/Cp1252.h"
+#include "platform/DurableSave.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::platform {
 namespace fs = std::filesystem;
@@ -125,23 +122,10 @@ std::string storedForm(std::string_view value) {
     return out;
 }
 
-// Writes all of `data` to `fd`, retrying short writes.
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 ProfileWriteError::ProfileWriteError(const fs::path& path)
-    : Error("Unable to write to " + path.string()) {}
+    : Error("Unable to write to " + PathToUtf8(path)) {}
 
 ProfileFile::ProfileFile(fs::path path, std::string_view bytes, bool readable)
     : path_(std::move(path)), loadFailed_(!readable) {
@@ -275,31 +259,11 @@ std::string ProfileFile::toBytes() const {
 
 void ProfileFile::save() const {
     if (loadFailed_) throw ProfileWriteError(path_);
-    // A file without any write permission is read-only: leave it alone, as on a system with a
-    // read-only attribute (the rename below would otherwise replace it).
-    struct stat existing {};
-    const bool exists = ::stat(path_.c_str(), &existing) == 0;
-    if (exists && (existing.st_mode & 0222) == 0) throw ProfileWriteError(path_);
-
-    const fs::path temp = fs::path(path_).concat(".tmp~");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw ProfileWriteError(path_);
-    bool ok = writeAll(fd, toBytes());
-    if (ok && exists && S_ISREG(existing.st_mode)) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path_.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
+    try {
+        SaveBytesAtomically(path_, toBytes());
+    } catch (const FileError&) {
+        // The profile's callers show one message for every way a save can fail.
         throw ProfileWriteError(path_);
-    }
-    // Make the rename itself durable; the file is already complete, so a failure here is not
-    // a failed write.
-    const fs::path dir = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
 }
 

@@ -1,19 +1,18 @@
 #include "readers/FileStream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace vertek::readers {
 
 namespace {
 
-std::string systemReason(int err) { return std::strerror(err); }
+// Reads of a few bytes at a time are served from a buffer of this size.
+constexpr std::size_t kBufferSize = 64 * 1024;
 
-std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const std::filesystem::path& path) {
+    return "\"" + platform::PathToUtf8(path) + "\"";
+}
 
 }  // namespace
 
@@ -21,53 +20,57 @@ EFOpenError::EFOpenError(const std::filesystem::path& path, const std::string& r
     : vertek::Error("Cannot open file " + quoted(path) + ". " + reason) {}
 
 TFileStream::TFileStream(const std::filesystem::path& path) : path_(path) {
-    // Opened without blocking, so that a FIFO without a writer cannot hold the reader here;
-    // only regular files are then kept (a FIFO or device could block or feed it without end).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError(path, systemReason(errno));
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw EFOpenError(path, systemReason(err));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw EFOpenError(path, S_ISDIR(st.st_mode) ? systemReason(EISDIR) : "Not a regular file");
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    file_ = (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) ? fdopen(fd, "rb")
-                                                                          : nullptr;
-    if (!file_) {
-        const int err = errno;
-        ::close(fd);
-        throw EFOpenError(path, systemReason(err));
-    }
-    size_ = static_cast<std::int64_t>(st.st_size);
+    // Only regular files are opened, without waiting: a FIFO without a writer could hold the
+    // reader here, and a FIFO or device could feed it without end.
+    std::error_code ec;
+    file_ = platform::fileLayer().open(path, platform::OpenMode::ReadRegular, ec);
+    if (!file_) throw EFOpenError(path, platform::SystemReason(ec));
+    size_ = file_->size(ec);
+    if (ec) throw EFOpenError(path, platform::SystemReason(ec));
 }
 
-TFileStream::~TFileStream() {
-    if (file_) std::fclose(file_);
+TFileStream::~TFileStream() = default;
+
+void TFileStream::ThrowReadError(const std::error_code& ec) const {
+    throw EReadError("Read error on file " + quoted(path_) + ". " + platform::SystemReason(ec));
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
-    if (count == 0) return 0;
-    const std::size_t got = std::fread(buffer, 1, count, file_);
-    if (got < count && std::ferror(file_)) {
-        const int err = errno;
-        throw EReadError("Read error on file " + quoted(path_) + ". " + systemReason(err));
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    std::error_code ec;
+    while (done < count) {
+        const std::int64_t offset = position_ - bufferStart_;
+        if (offset >= 0 && offset < static_cast<std::int64_t>(bufferLength_)) {
+            const std::size_t n =
+                std::min(count - done, bufferLength_ - static_cast<std::size_t>(offset));
+            std::memcpy(out + done, buffer_.data() + offset, n);
+            done += n;
+            position_ += static_cast<std::int64_t>(n);
+            continue;
+        }
+        if (count - done >= kBufferSize) {  // a large read goes straight to the caller
+            const std::size_t n = file_->readAt(position_, out + done, count - done, ec);
+            if (ec) ThrowReadError(ec);
+            done += n;
+            position_ += static_cast<std::int64_t>(n);
+            break;
+        }
+        buffer_.resize(kBufferSize);
+        bufferStart_ = position_;
+        bufferLength_ = file_->readAt(position_, buffer_.data(), kBufferSize, ec);
+        if (ec) {
+            bufferLength_ = 0;
+            ThrowReadError(ec);
+        }
+        if (bufferLength_ == 0) break;  // the end of the file
     }
-    return got;
+    return done;
 }
 
 void TFileStream::Skip(std::int64_t offset) {
-    if (offset == 0) return;
-    if (fseeko(file_, static_cast<off_t>(offset), SEEK_CUR) != 0) {
-        const int err = errno;
-        throw EReadError("Read error on file " + quoted(path_) + ". " + systemReason(err));
-    }
+    if (position_ + offset < 0) ThrowReadError(std::make_error_code(std::errc::invalid_argument));
+    position_ += offset;
 }
-
-std::int64_t TFileStream::Position() const { return static_cast<std::int64_t>(ftello(file_)); }
 
 }  // namespace vertek::readers

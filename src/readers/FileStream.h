@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Error.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::readers {
 
@@ -42,14 +44,21 @@ public:
     // the end; reads there return 0 bytes.
     void Skip(std::int64_t offset);
 
-    std::int64_t Position() const;
+    std::int64_t Position() const { return position_; }
     std::int64_t Size() const { return size_; }
     const std::filesystem::path& Path() const { return path_; }
 
 private:
+    [[noreturn]] void ThrowReadError(const std::error_code& ec) const;
+
     std::filesystem::path path_;
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<platform::OpenFile> file_;
     std::int64_t size_ = 0;
+    std::int64_t position_ = 0;
+    // Bytes read ahead: buffer_[0, bufferLength_) holds the file from bufferStart_.
+    std::vector<char> buffer_;
+    std::int64_t bufferStart_ = 0;
+    std::size_t bufferLength_ = 0;
 };
 
 }  // namespace vertek::readers

@@ -1,8 +1,6 @@
 #include "readers/Quarmel.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -46,15 +44,8 @@ bool MenorSinCaso(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-// Opens a file of the directory. Only regular files are opened: a FIFO or device under one of
-// the expected names could block the reader or feed it without end.
+// Opens a file of the directory (only a regular file: TFileStream refuses anything else).
 std::unique_ptr<TFileStream> Abrir(const fs::path& ruta) {
-    std::error_code ec;
-    const auto tipo = fs::status(ruta, ec).type();
-    if (tipo == fs::file_type::directory) throw EFOpenError(ruta, std::strerror(EISDIR));
-    if (tipo != fs::file_type::regular && tipo != fs::file_type::not_found && !ec) {
-        throw EFOpenError(ruta, "Not a regular file");
-    }
     return std::make_unique<TFileStream>(ruta);
 }
 

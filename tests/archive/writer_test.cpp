@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "archive/ArchiveTestUtil.h"
 #include "archive/Archiver.h"
+#include "support/FailingFileLayer.h"
 #include "support/TempDir.h"
 
 using namespace vertek::archive;
@@ -325,4 +328,61 @@ TEST(Writer, ProgressRoundsHalvesToEven) {
     ASSERT_TRUE(a.AddFile((tmp / "f.db").string()));  // the total is this file's size
     a.Close();
     EXPECT_EQ(progress, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88, 100}));
+}
+
+TEST(Writer, SolidRepackThatFailsKeepsTheOldArchive) {
+    struct Case {
+        const char* what;
+        std::optional<FileCall> failing;
+        std::optional<std::uint64_t> byteLimit;
+        std::string prefix;  // the message up to the new file's unique part
+        std::string suffix;
+    };
+    TempDir tmp;
+    const fs::path target = tmp / "x.tld";
+    const std::string name = target.string();
+    const Case cases[] = {
+        {"full disk", std::nullopt, 100, "Error de escritura en " + name + ".~", ".tmp"},
+        {"flush", FileCall::Sync, std::nullopt, "Error de escritura en " + name + ".~", ".tmp"},
+        {"rename", FileCall::Replace, std::nullopt,
+         "No puedo renombrar el archivo \"" + name + ".~", ".tmp\" a \"" + name + "\""},
+    };
+    writeFile(tmp / "db" / "DB.def", "[General]\nNombre=x\n");
+    writeFile(tmp / "more" / "NUT.db", pattern(5000));
+    {
+        TArchiver a;
+        setContainerSettings(a);
+        a.SetFileName(name);
+        a.Open();
+        ASSERT_TRUE(a.AddDirectory((tmp / "db").string()));
+        a.Close();
+    }
+    const std::string before = readFile(target);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TArchiver a;
+        setContainerSettings(a);
+        a.SetFileName(name);
+        a.Open();
+        ASSERT_TRUE(a.AddDirectory((tmp / "more").string()));
+        std::string message;
+        {
+            FailingFileLayer::Scope failing;
+            if (c.failing) failing.layer.failOn(*c.failing);
+            if (c.byteLimit) failing.layer.failAfterBytes(*c.byteLimit);
+            try {
+                a.Close();
+            } catch (const EArchiver& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_TRUE(message.starts_with(c.prefix)) << message;
+        EXPECT_TRUE(message.ends_with(c.suffix)) << message;
+        EXPECT_EQ(readFile(target), before);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(tmp.path()))
+            left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"db", "more", "x.tld"}));
+    }
 }

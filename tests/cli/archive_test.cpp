@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cli/CliTestUtil.h"
+#include "support/FailingFileLayer.h"
 #include "support/TempDir.h"
 
 using vertek::test::runCli;
@@ -91,4 +92,39 @@ TEST(ArchiveCli, FailuresExitOneWithTheirMessage) {
     EXPECT_FALSE(fs::exists(tmp / "missing.tld"));
     EXPECT_FALSE(fs::exists(tmp / "n.tld"));
     EXPECT_EQ(runCli({"archive", "list"}).exitCode, 2);
+}
+
+TEST(ArchiveCli, PackThatCannotFinishKeepsTheOldArchive) {
+    TempDir tmp;
+    spit(tmp / "db" / "T.db", std::string(3000, 't'));
+    const fs::path target = tmp / "x.tld";
+    ASSERT_EQ(runCli({"archive", "pack", (tmp / "db").string(), target.string()}).exitCode, 0);
+    const std::string before = slurp(target);
+    spit(tmp / "db" / "U.db", std::string(3000, 'u'));
+
+    struct Case {
+        const char* what;
+        std::optional<vertek::test::FileCall> failing;
+        std::optional<std::uint64_t> byteLimit;
+        std::string message;
+    } cases[] = {
+        {"full disk", std::nullopt, 200, "Error de escritura en " + target.string() + ".~"},
+        // A solid archive is itself repacked beside its file when it is closed, so these
+        // fail first inside the archive component, in its words.
+        {"flush", vertek::test::FileCall::Sync, std::nullopt,
+         "Error de escritura en " + target.string() + ".~"},
+        {"rename", vertek::test::FileCall::Replace, std::nullopt,
+         "No puedo renombrar el archivo \"" + target.string() + ".~"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vertek::test::FailingFileLayer::Scope failing;
+        if (c.failing) failing.layer.failOn(*c.failing);
+        if (c.byteLimit) failing.layer.failAfterBytes(*c.byteLimit);
+        const auto r = runCli({"archive", "pack", (tmp / "db").string(), target.string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(slurp(target), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
+    }
 }
