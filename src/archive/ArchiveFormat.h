@@ -31,14 +31,17 @@ namespace vertek::archive {
 inline constexpr std::int32_t kSignature = 4664;  // 0x00001238
 inline constexpr std::int32_t kVersion = 1;
 
+inline constexpr std::size_t kLengthFieldSize = 4;  // the int32 length before a string
 inline constexpr std::size_t kExtendedSize = 10;
 inline constexpr std::size_t kArchiveInfoSize = 24;
 inline constexpr std::size_t kUserDataSize = 132;
 inline constexpr std::size_t kReservedSize = 64;
 inline constexpr std::size_t kHeaderFixedSize = 269;  // everything before the comment string
-inline constexpr std::size_t kHeaderSize = kHeaderFixedSize + 4;  // with an empty comment: 273
+// The header with an empty comment: 273 bytes.
+inline constexpr std::size_t kHeaderSize = kHeaderFixedSize + kLengthFieldSize;
 inline constexpr std::size_t kEntryTailSize = 41;  // entry header after the name string
-inline constexpr std::size_t kEntryHeaderSize = 4 + kEntryTailSize;  // with an empty name: 45
+// The entry header with an empty name: 45 bytes.
+inline constexpr std::size_t kEntryHeaderSize = kLengthFieldSize + kEntryTailSize;
 inline constexpr std::size_t kBlockHeaderSize = 8;
 
 // Header field offsets.
@@ -54,6 +57,27 @@ inline constexpr std::size_t kOffSegmentInfo = 49;
 inline constexpr std::size_t kOffUserData = 73;
 inline constexpr std::size_t kOffReserved = 205;
 inline constexpr std::size_t kOffComment = 269;
+
+// Entry field offsets within the tail after the name string.
+inline constexpr std::size_t kTailDate = 0;
+inline constexpr std::size_t kTailAttr = 10;
+inline constexpr std::size_t kTailSegment = 14;
+inline constexpr std::size_t kTailOffset = 16;
+inline constexpr std::size_t kTailFileOffset = 20;
+inline constexpr std::size_t kTailFlags = 24;
+inline constexpr std::size_t kTailSize = 25;
+inline constexpr std::size_t kTailCompressedSize = 29;
+inline constexpr std::size_t kTailPartSize = 33;
+inline constexpr std::size_t kTailPartCompressedSize = 37;
+
+// Block header field offsets.
+inline constexpr std::size_t kBlockStoredLength = 0;
+inline constexpr std::size_t kBlockCheck = 4;
+
+// ArchiveInfo field offsets.
+inline constexpr std::size_t kInfoFileCount = 0;
+inline constexpr std::size_t kInfoSize = 4;
+inline constexpr std::size_t kInfoCompressedSize = 14;
 
 // ArchiveFlags bits.
 inline constexpr std::uint8_t afCrypted = 0x01;

@@ -1,5 +1,7 @@
 #include "archive/ArchiveRecords.h"
 
+#include <climits>
+
 #include "archive/ByteCoding.h"
 
 namespace vertek::archive {
@@ -16,9 +18,9 @@ void putInfo(std::string& out, const TArchiveInfo& info) {
 
 TArchiveInfo getInfo(const unsigned char* p) {
     TArchiveInfo info;
-    info.FileCount = getI32(p);
-    info.Size = decodeExtended(p + 4);
-    info.CompressedSize = decodeExtended(p + 14);
+    info.FileCount = getI32(p + kInfoFileCount);
+    info.Size = decodeExtended(p + kInfoSize);
+    info.CompressedSize = decodeExtended(p + kInfoCompressedSize);
     return info;
 }
 
@@ -76,16 +78,33 @@ std::string encodeEntry(const TFileEntry& e) {
 }
 
 void decodeEntryTail(const unsigned char* p, TFileEntry& e) {
-    e.Date = decodeExtended(p);
-    e.Attr = getI32(p + 10);
-    e.Segment = getU16(p + 14);
-    e.Offset = getI32(p + 16);
-    e.FileOffset = getI32(p + 20);
-    e.Flags = p[24];
-    e.Size = getI32(p + 25);
-    e.CompressedSize = getI32(p + 29);
-    e.PartSize = getI32(p + 33);
-    e.PartCompressedSize = getI32(p + 37);
+    e.Date = decodeExtended(p + kTailDate);
+    e.Attr = getI32(p + kTailAttr);
+    e.Segment = getU16(p + kTailSegment);
+    e.Offset = getI32(p + kTailOffset);
+    e.FileOffset = getI32(p + kTailFileOffset);
+    e.Flags = p[kTailFlags];
+    e.Size = getI32(p + kTailSize);
+    e.CompressedSize = getI32(p + kTailCompressedSize);
+    e.PartSize = getI32(p + kTailPartSize);
+    e.PartCompressedSize = getI32(p + kTailPartCompressedSize);
+}
+
+void encodeBlockHeader(unsigned char* out, std::int32_t stored, std::uint32_t check) {
+    putI32(out + kBlockStoredLength, stored);
+    putU32(out + kBlockCheck, check);
+}
+
+std::optional<BlockHeader> decodeBlockHeader(const unsigned char* p, std::size_t capacity,
+                                             std::int64_t left) {
+    BlockHeader h;
+    h.stored = getI32(p + kBlockStoredLength);
+    h.check = getU32(p + kBlockCheck);
+    if (h.stored == 0 || h.stored == INT32_MIN) return std::nullopt;
+    h.length = static_cast<std::size_t>(h.stored < 0 ? -h.stored : h.stored);
+    if (h.length > capacity || static_cast<std::int64_t>(kBlockHeaderSize + h.length) > left)
+        return std::nullopt;
+    return h;
 }
 
 }  // namespace vertek::archive

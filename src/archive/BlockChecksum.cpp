@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/ByteCoding.h"
+
 namespace vertek::archive {
 
 namespace {
@@ -28,11 +30,7 @@ constexpr std::array<std::uint32_t, 256> makeLookup() {
         for (std::size_t j = 0; j < 4; ++j)
             bytes[4 * k + j] = static_cast<std::uint8_t>(crc[k] >> (8 * j));
     std::array<std::uint32_t, 256> t{};
-    for (std::size_t i = 0; i < 256; ++i)
-        t[i] = static_cast<std::uint32_t>(bytes[i]) |
-               (static_cast<std::uint32_t>(bytes[i + 1]) << 8) |
-               (static_cast<std::uint32_t>(bytes[i + 2]) << 16) |
-               (static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+    for (std::size_t i = 0; i < 256; ++i) t[i] = platform::coding::getU32(bytes.data() + i);
     return t;
 }
 
@@ -52,16 +50,7 @@ inline std::uint32_t step(std::uint32_t r, std::uint8_t b) {
 }
 
 // Eight bytes at p as a little-endian word, so that they are taken in order from its low end.
-inline std::uint64_t load64(const std::uint8_t* p) {
-    std::uint64_t w;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&w, p, 8);
-    } else {
-        w = 0;
-        for (int k = 7; k >= 0; --k) w = (w << 8) | p[k];
-    }
-    return w;
-}
+inline std::uint64_t load64(const std::uint8_t* p) { return platform::coding::getU64(p); }
 
 inline std::uint8_t byteAt(std::uint64_t w, int k) {
     return static_cast<std::uint8_t>(w >> (8 * k));

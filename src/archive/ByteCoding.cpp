@@ -11,10 +11,10 @@ constexpr int kDoubleBias = 1023;
 constexpr int kExtendedBias = 16383;
 constexpr std::uint64_t kIntegerBit = 1ULL << 63;
 
+// The 64-bit mantissa comes first, then the sign bit and the 15-bit exponent.
 void store(unsigned char out[10], std::uint64_t mantissa, std::uint16_t signExponent) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>((mantissa >> (8 * i)) & 0xFF);
-    out[8] = static_cast<unsigned char>(signExponent & 0xFF);
-    out[9] = static_cast<unsigned char>(signExponent >> 8);
+    putU64(out, mantissa);
+    putU16(out + 8, signExponent);
 }
 
 }  // namespace
@@ -48,9 +48,8 @@ void putExtended(std::string& out, double value) {
 }
 
 double decodeExtended(const unsigned char in[10]) {
-    std::uint64_t m = 0;
-    for (int i = 7; i >= 0; --i) m = (m << 8) | in[i];
-    const std::uint16_t se = static_cast<std::uint16_t>(in[8] | (in[9] << 8));
+    std::uint64_t m = getU64(in);
+    const std::uint16_t se = getU16(in + 8);
     const bool negative = (se & 0x8000) != 0;
     const int e = se & 0x7FFF;
     const std::uint64_t signBit = negative ? (1ULL << 63) : 0;

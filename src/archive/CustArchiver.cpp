@@ -239,65 +239,86 @@ bool TCustomArchiver::AddFile(const std::string& path) {
     if (!open_) return false;
     if (readOnly_ || solidReadOnly_ || (header_.ArchiveFlags & afReadOnly))
         throw EArchiver(messages_.ArchiveIsReadOnly);
-    const bool dirEntry = hostBareName(path) == ".";
+    if (hostBareName(path) == ".") {
+        AddFolderEntry(path);
+        return true;
+    }
     const auto facts = regularFileFacts(path);
-    if (!facts && !dirEntry) return false;
+    if (!facts) return false;
+    TFileEntry e = NewFileEntry(path, *facts);
+    if (!repackingSolid_ && !AcceptFile(path, e)) return true;
+    StoreFile(path, facts->size, e);
+    return true;
+}
 
+void TCustomArchiver::AddFolderEntry(const std::string& path) {
     TFileEntry e;
     e.Name = StoredName(path);
     e.Segment = header_.Segment;
-    if (dirEntry) {
-        const auto dir =
-            platform::fileLayer().status(platform::PathFromUtf8(path.substr(0, path.size() - 1)));
-        e.Date = dir ? fileTimeToDateTime(dir->modified) : 0;
-        e.Attr = faDirectory;
-        e.Flags = ffDirectory | ffLastPart;
-        e.Offset = header_.EndOfData;
-        const std::int64_t end =
-            static_cast<std::int64_t>(e.Offset) + static_cast<std::int64_t>(e.diskSize());
-        if (end > INT32_MAX) ThrowWriteError(fileName_);
-        WriteEntryHeader(e, e.Offset);
-        header_.EndOfData = static_cast<std::int32_t>(end);
-        header_.ArchiveInfo.FileCount++;
-        header_.SegmentInfo.FileCount++;
-        WriteHeader();
-        modified_ = true;
-        entry_ = e;
-        return true;
-    }
-    e.Attr = facts->attr;
-    e.Date = facts->date;
+    const auto dir =
+        platform::fileLayer().status(platform::PathFromUtf8(path.substr(0, path.size() - 1)));
+    e.Date = dir ? fileTimeToDateTime(dir->modified) : 0;
+    e.Attr = faDirectory;
+    e.Flags = ffDirectory | ffLastPart;
+    e.Offset = header_.EndOfData;
+    const std::int64_t end =
+        static_cast<std::int64_t>(e.Offset) + static_cast<std::int64_t>(e.diskSize());
+    if (end > INT32_MAX) ThrowWriteError(fileName_);
+    WriteEntryHeader(e, e.Offset);
+    header_.EndOfData = static_cast<std::int32_t>(end);
+    header_.ArchiveInfo.FileCount++;
+    header_.SegmentInfo.FileCount++;
+    WriteHeader();
+    modified_ = true;
+    entry_ = e;
+}
+
+TFileEntry TCustomArchiver::NewFileEntry(const std::string& path, const FileFacts& facts) {
+    TFileEntry e;
+    e.Name = StoredName(path);
+    e.Segment = header_.Segment;
+    e.Attr = facts.attr;
+    e.Date = facts.date;
     e.Flags = ffFile;
     if ((header_.ArchiveFlags & afCrypted) || Options.has(TOption::oEncryptFiles))
         e.Flags |= ffCrypted;
-    e.Size = static_cast<std::int32_t>(std::min<std::int64_t>(facts->size, INT32_MAX));
-    if (progressTotal_ == 0) progressTotal_ = static_cast<double>(facts->size);
+    e.Size = static_cast<std::int32_t>(std::min<std::int64_t>(facts.size, INT32_MAX));
+    if (progressTotal_ == 0) progressTotal_ = static_cast<double>(facts.size);
     entry_ = e;
-    if (!repackingSolid_) {
-        bool accept = true;
-        if (OnAddFile) OnAddFile(*this, e, accept);
-        if (!accept) {
-            progressDone_ += e.Size;
-            ProgressStep();
-            return true;
-        }
-        DisplayMessage(
-            Text(messages_.AddingFile, {hostBareName(path), static_cast<double>(e.Size)}),
-            Text(messages_.AddingFile, {path, static_cast<double>(e.Size)}));
+    return e;
+}
+
+bool TCustomArchiver::AcceptFile(const std::string& path, TFileEntry& e) {
+    bool accept = true;
+    if (OnAddFile) OnAddFile(*this, e, accept);
+    if (!accept) {  // counted as done
+        progressDone_ += e.Size;
+        ProgressStep();
+        return false;
     }
+    DisplayMessage(Text(messages_.AddingFile, {hostBareName(path), static_cast<double>(e.Size)}),
+                   Text(messages_.AddingFile, {path, static_cast<double>(e.Size)}));
+    return true;
+}
+
+void TCustomArchiver::CheckStorable(const std::string& path, std::int64_t size) const {
+    // A name that would not come back the same (outside Windows-1252, or holding the
+    // archive's separator or a colon) is refused instead of being stored changed.
+    const std::string rel = startDir_.empty() || !startsWithNoCase(path, startDir_)
+                                ? hostBareName(path)
+                                : path.substr(startDir_.size());
+    if (!repackingSolid_ && (rel.find_first_of("\\:") != std::string::npos ||
+                             platform::cp1252ToUtf8(platform::utf8ToCp1252(rel)) != rel))
+        throw EArchiver(Text(messages_.UnsupportedName, {path}));
+    // Sizes are 32-bit in the format: a larger file cannot be stored.
+    if (size > INT32_MAX) throw EArchiver(Text(messages_.CannotOpenFile, {path}));
+}
+
+void TCustomArchiver::StoreFile(const std::string& path, std::int64_t size, TFileEntry& e) {
     const TArchiveHeader saved = header_;
     const double doneBefore = progressDone_;
     try {
-        // A name that would not come back the same (outside Windows-1252, or holding the
-        // archive's separator or a colon) is refused instead of being stored changed.
-        const std::string rel = startDir_.empty() || !startsWithNoCase(path, startDir_)
-                                    ? hostBareName(path)
-                                    : path.substr(startDir_.size());
-        if (!repackingSolid_ && (rel.find_first_of("\\:") != std::string::npos ||
-                                 platform::cp1252ToUtf8(platform::utf8ToCp1252(rel)) != rel))
-            throw EArchiver(Text(messages_.UnsupportedName, {path}));
-        // Sizes are 32-bit in the format: a larger file cannot be stored.
-        if (facts->size > INT32_MAX) throw EArchiver(Text(messages_.CannotOpenFile, {path}));
+        CheckStorable(path, size);
         FileStream source;
         if (!source.open(path, FileStream::Mode::Read))
             throw EArchiver(Text(messages_.CannotOpenFile, {path}));
@@ -311,16 +332,7 @@ bool TCustomArchiver::AddFile(const std::string& path) {
         e.Flags |= ffLastPart;
         WriteEntryHeader(e, e.Offset);
         header_.EndOfData = static_cast<std::int32_t>(pos);
-        filesProcessed_++;
-        header_.ArchiveInfo.FileCount++;
-        header_.SegmentInfo.FileCount++;
-        header_.ArchiveInfo.Size += e.Size;
-        header_.ArchiveInfo.CompressedSize += e.CompressedSize;
-        WriteHeader();
-        modified_ = true;
-        entry_ = e;
-        if (Options.has(TOption::oMaintainFileDirectory)) fileList_.push_back(e);
-        if (OnFileAdded) OnFileAdded(*this, e);
+        CountStoredFile(e);
     } catch (const std::exception& err) {
         // The archive stays as it was before this file: the next entry overwrites the partial
         // bytes, which lie after EndOfData and are never read.
@@ -329,124 +341,139 @@ bool TCustomArchiver::AddFile(const std::string& path) {
         ApplyErrorPolicy(err, e);
         progressDone_ = doneBefore + e.Size;
     }
-    return true;
+}
+
+void TCustomArchiver::CountStoredFile(const TFileEntry& e) {
+    filesProcessed_++;
+    header_.ArchiveInfo.FileCount++;
+    header_.SegmentInfo.FileCount++;
+    header_.ArchiveInfo.Size += e.Size;
+    header_.ArchiveInfo.CompressedSize += e.CompressedSize;
+    WriteHeader();
+    modified_ = true;
+    entry_ = e;
+    if (Options.has(TOption::oMaintainFileDirectory)) fileList_.push_back(e);
+    if (OnFileAdded) OnFileAdded(*this, e);
 }
 
 void TCustomArchiver::WriteBlocks(TFileEntry& e, FileStream& source, const std::string& sourcePath,
                                   std::int64_t& pos) {
+    const bool crypted = (e.Flags & ffCrypted) != 0;
+    if (crypted) CryptKey(true);
+    SourceCursor cursor{0, e.Size};
+    while (cursor.left > 0) {
+        // A batch of blocks is read (and compressed) into the slots, their checksums are
+        // computed together, then they are written one after another.
+        BlockBatch batch;
+        FillBatch(source, sourcePath, cursor, batch);
+        StoreBatch(e, batch, crypted, pos);
+    }
+}
+
+void TCustomArchiver::KeepBlock(BlockBatch& batch, const unsigned char* plain, std::size_t n,
+                                std::size_t out, SourceCursor& cursor) {
+    unsigned char* slot = BatchSlot(batch.count);
+    const bool compressed = out < n;
+    if (!compressed && slot != plain) std::memcpy(slot, plain, n);
+    batch.plain[batch.count] = n;
+    batch.compressed[batch.count] = compressed;
+    batch.stored[batch.count] = {slot, compressed ? out : n};
+    ++batch.count;
+    cursor.left -= static_cast<std::int64_t>(n);
+    cursor.pos += static_cast<std::int64_t>(n);
+}
+
+void TCustomArchiver::FillBatch(FileStream& source, const std::string& sourcePath,
+                                SourceCursor& cursor, BlockBatch& batch) {
     const std::size_t blockSize = static_cast<std::size_t>(header_.BlockSize);
     const std::size_t capacity = blockCapacity(header_.BlockSize);
     const bool compress = (header_.ArchiveFlags & afCompressed) != 0;
-    const bool crypted = (e.Flags & ffCrypted) != 0;
     const int level = zlibLevel(CompressionLevel);
-    if (crypted) CryptKey(true);
-    std::int64_t left = e.Size;
-    std::int64_t sourcePos = 0;
-    struct Kept {
-        std::size_t plain;  // bytes of the file
-        bool compressed;
-    };
-    Kept kept[kBatchBlocks];
-    ChecksumBlock blocks[kBatchBlocks];
-    std::uint32_t checks[kBatchBlocks];
-    unsigned char head[kBlockHeaderSize];
     // Without an event in the way, two blocks at a time are compressed: the first on a second
     // thread while the next one is read and compressed here. The stored bytes are the same.
     const bool sideBySide =
         compress && ZlibCompressAnyThread() && buffer3_ && header_.BlockSize >= kSideBySideMinBlock;
-    struct Job {
-        unsigned char* plain;  // the file's bytes
-        unsigned char* slot;   // the compressed form
-        std::size_t n = 0, out = 0;
-        bool read = false, ok = false;
-    };
-    // Keeps the compressed form when it is shorter, else the plain bytes.
-    auto keep = [&](std::size_t count, const unsigned char* plain, std::size_t n, std::size_t out) {
-        unsigned char* slot = BatchSlot(count);
-        const bool compressed = out < n;
-        if (!compressed && slot != plain) std::memcpy(slot, plain, n);
-        kept[count] = {n, compressed};
-        blocks[count] = {slot, compressed ? out : n};
-        left -= static_cast<std::int64_t>(n);
-        sourcePos += static_cast<std::int64_t>(n);
-    };
-    while (left > 0) {
-        // A batch of blocks is read (and compressed) into the slots, their checksums are
-        // computed together, then they are written one after another.
-        std::size_t count = 0;
-        while (count < batchSlots_ && left > 0) {
-            const std::size_t n = static_cast<std::size_t>(
-                std::min<std::int64_t>(left, static_cast<std::int64_t>(blockSize)));
-            unsigned char* slot = BatchSlot(count);
-            if (sideBySide && count + 1 < batchSlots_ && left > static_cast<std::int64_t>(n)) {
-                Job a{buffer2_.get(), slot};
-                Job b{buffer3_.get(), BatchSlot(count + 1)};
-                a.n = n;
-                b.n = static_cast<std::size_t>(std::min<std::int64_t>(
-                    left - static_cast<std::int64_t>(n), static_cast<std::int64_t>(blockSize)));
-                if (!source.readAt(sourcePos, a.plain, a.n))
-                    throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
-                auto first = [&] {
-                    b.read =
-                        source.readAt(sourcePos + static_cast<std::int64_t>(a.n), b.plain, b.n);
-                    b.out = capacity;
-                    if (b.read) b.ok = zlibCompress(b.slot, b.out, b.plain, b.n, level);
-                };
-                auto second = [&] {
-                    a.out = capacity;
-                    a.ok = zlibCompress(a.slot, a.out, a.plain, a.n, level);
-                };
-                runSideBySide(first, second);
-                // Failures are reported in the order the blocks come in.
-                if (!a.ok) throw EArchiverCompress(messages_.CouldNotCompressBlock);
-                keep(count++, a.plain, a.n, a.out);
-                if (!b.read) throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
-                if (!b.ok) throw EArchiverCompress(messages_.CouldNotCompressBlock);
-                keep(count++, b.plain, b.n, b.out);
-                continue;
-            }
-            // Without afCompressed every block is kept as it is, so compressing it would be
-            // wasted work (the inner archive of a solid archive is stored this way).
-            if (!compress) {
-                if (!source.readAt(sourcePos, slot, n))
-                    throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
-                keep(count++, slot, n, n);
-            } else {
-                if (!source.readAt(sourcePos, buffer2_.get(), n))
-                    throw EArchiver(Text(messages_.CannotOpenFile, {sourcePath}));
-                std::size_t out = capacity;
-                if (!CompressBlock(slot, out, buffer2_.get(), n, level))
-                    throw EArchiverCompress(messages_.CouldNotCompressBlock);
-                keep(count++, buffer2_.get(), n, out);
-            }
+    auto readFailed = [&] { return EArchiver(Text(messages_.CannotOpenFile, {sourcePath})); };
+    while (batch.count < batchSlots_ && cursor.left > 0) {
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::int64_t>(cursor.left, static_cast<std::int64_t>(blockSize)));
+        unsigned char* slot = BatchSlot(batch.count);
+        if (sideBySide && batch.count + 1 < batchSlots_ &&
+            cursor.left > static_cast<std::int64_t>(n)) {
+            struct Job {
+                unsigned char* plain;  // the file's bytes
+                unsigned char* slot;   // the compressed form
+                std::size_t n = 0, out = 0;
+                bool read = false, ok = false;
+            };
+            Job a{buffer2_.get(), slot};
+            Job b{buffer3_.get(), BatchSlot(batch.count + 1)};
+            a.n = n;
+            b.n = static_cast<std::size_t>(std::min<std::int64_t>(
+                cursor.left - static_cast<std::int64_t>(n), static_cast<std::int64_t>(blockSize)));
+            if (!source.readAt(cursor.pos, a.plain, a.n)) throw readFailed();
+            auto first = [&] {
+                b.read = source.readAt(cursor.pos + static_cast<std::int64_t>(a.n), b.plain, b.n);
+                b.out = capacity;
+                if (b.read) b.ok = zlibCompress(b.slot, b.out, b.plain, b.n, level);
+            };
+            auto second = [&] {
+                a.out = capacity;
+                a.ok = zlibCompress(a.slot, a.out, a.plain, a.n, level);
+            };
+            runSideBySide(first, second);
+            // Failures are reported in the order the blocks come in.
+            if (!a.ok) throw EArchiverCompress(messages_.CouldNotCompressBlock);
+            KeepBlock(batch, a.plain, a.n, a.out, cursor);
+            if (!b.read) throw readFailed();
+            if (!b.ok) throw EArchiverCompress(messages_.CouldNotCompressBlock);
+            KeepBlock(batch, b.plain, b.n, b.out, cursor);
+            continue;
         }
-        blockChecksums(blocks, count, checks);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto* data = static_cast<const unsigned char*>(blocks[i].data);
-            std::size_t length = blocks[i].length;
-            if (crypted) {
-                length = CryptBlock(buffer2_.get(), data, length);
-                data = buffer2_.get();
-            }
-            const std::int32_t stored = kept[i].compressed ? static_cast<std::int32_t>(length)
-                                                           : -static_cast<std::int32_t>(length);
-            coding::storeU32(head, static_cast<std::uint32_t>(stored));
-            coding::storeU32(head + 4, checks[i]);
-            if (!file_.writeAt(pos, head, kBlockHeaderSize) ||
-                !file_.writeAt(pos + static_cast<std::int64_t>(kBlockHeaderSize), data, length))
-                ThrowWriteError(fileName_);
-            const std::size_t n = kept[i].plain;
-            const std::int64_t storedBytes = static_cast<std::int64_t>(length + kBlockHeaderSize);
-            pos += storedBytes;
-            if (pos > INT32_MAX) ThrowWriteError(fileName_);
-            e.PartSize += static_cast<std::int32_t>(n);
-            e.PartCompressedSize += static_cast<std::int32_t>(storedBytes);
-            e.CompressedSize += static_cast<std::int32_t>(storedBytes);
-            header_.SegmentInfo.Size += static_cast<double>(n);
-            header_.SegmentInfo.CompressedSize += static_cast<double>(storedBytes);
-            progressDone_ += static_cast<double>(n);
-            ProgressStep();
+        // Without afCompressed every block is kept as it is, so compressing it would be
+        // wasted work (the inner archive of a solid archive is stored this way).
+        if (!compress) {
+            if (!source.readAt(cursor.pos, slot, n)) throw readFailed();
+            KeepBlock(batch, slot, n, n, cursor);
+        } else {
+            if (!source.readAt(cursor.pos, buffer2_.get(), n)) throw readFailed();
+            std::size_t out = capacity;
+            if (!CompressBlock(slot, out, buffer2_.get(), n, level))
+                throw EArchiverCompress(messages_.CouldNotCompressBlock);
+            KeepBlock(batch, buffer2_.get(), n, out, cursor);
         }
+    }
+}
+
+void TCustomArchiver::StoreBatch(TFileEntry& e, const BlockBatch& batch, bool crypted,
+                                 std::int64_t& pos) {
+    std::uint32_t checks[kBatchBlocks];
+    blockChecksums(batch.stored, batch.count, checks);
+    unsigned char head[kBlockHeaderSize];
+    for (std::size_t i = 0; i < batch.count; ++i) {
+        const auto* data = static_cast<const unsigned char*>(batch.stored[i].data);
+        std::size_t length = batch.stored[i].length;
+        if (crypted) {
+            length = CryptBlock(buffer2_.get(), data, length);
+            data = buffer2_.get();
+        }
+        const std::int32_t stored = batch.compressed[i] ? static_cast<std::int32_t>(length)
+                                                        : -static_cast<std::int32_t>(length);
+        encodeBlockHeader(head, stored, checks[i]);
+        if (!file_.writeAt(pos, head, kBlockHeaderSize) ||
+            !file_.writeAt(pos + static_cast<std::int64_t>(kBlockHeaderSize), data, length))
+            ThrowWriteError(fileName_);
+        const std::size_t n = batch.plain[i];
+        const std::int64_t storedBytes = static_cast<std::int64_t>(length + kBlockHeaderSize);
+        pos += storedBytes;
+        if (pos > INT32_MAX) ThrowWriteError(fileName_);
+        e.PartSize += static_cast<std::int32_t>(n);
+        e.PartCompressedSize += static_cast<std::int32_t>(storedBytes);
+        e.CompressedSize += static_cast<std::int32_t>(storedBytes);
+        header_.SegmentInfo.Size += static_cast<double>(n);
+        header_.SegmentInfo.CompressedSize += static_cast<double>(storedBytes);
+        progressDone_ += static_cast<double>(n);
+        ProgressStep();
     }
 }
 

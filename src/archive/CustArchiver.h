@@ -4,6 +4,7 @@
 // it changed). The repacked file is written beside the archive and renamed over it, so the
 // previous file survives any failure.
 
+#include "archive/BlockChecksum.h"
 #include "archive/BlockCodec.h"
 #include "archive/CustExtractor.h"
 
@@ -57,9 +58,47 @@ private:
     bool Walk(const std::string& relative);
     bool IsOwnArchive(const std::string& path) const;
     std::string StoredName(const std::string& path) const;
+    // Stores the file's bytes as blocks from pos on, moving pos past them and counting them in
+    // the entry and the header.
     void WriteBlocks(TFileEntry& entry, FileStream& source, const std::string& sourcePath,
                      std::int64_t& pos);
+
+    // Where WriteBlocks stands in the source file.
+    struct SourceCursor {
+        std::int64_t pos = 0;
+        std::int64_t left = 0;
+    };
+    // Blocks read and compressed, waiting to be written; stored[i] lies in BatchSlot(i).
+    struct BlockBatch {
+        std::size_t count = 0;
+        std::size_t plain[kBatchBlocks] = {};  // bytes of the file in each block
+        bool compressed[kBatchBlocks] = {};
+        ChecksumBlock stored[kBatchBlocks] = {};
+    };
+    // Reads (and compresses) blocks from the cursor until the batch is full or the file ends.
+    void FillBatch(FileStream& source, const std::string& sourcePath, SourceCursor& cursor,
+                   BlockBatch& batch);
+    // Adds a block to the batch: the compressed form in its slot when it is shorter, else the
+    // plain bytes.
+    void KeepBlock(BlockBatch& batch, const unsigned char* plain, std::size_t n, std::size_t out,
+                   SourceCursor& cursor);
+    // Checksums the batch, enciphers when asked, and writes each block with its header.
+    void StoreBatch(TFileEntry& entry, const BlockBatch& batch, bool crypted, std::int64_t& pos);
     void WriteEntryHeader(const TFileEntry& entry, std::int64_t pos);
+
+    // The steps of AddFile.
+    // Stores the entry of an empty folder ("dir/." names the folder).
+    void AddFolderEntry(const std::string& path);
+    TFileEntry NewFileEntry(const std::string& path, const FileFacts& facts);
+    // Asks OnAddFile; false when the file is refused (it then counts as done).
+    bool AcceptFile(const std::string& path, TFileEntry& entry);
+    // Raises when the file cannot be stored as it is (its name or its size).
+    void CheckStorable(const std::string& path, std::int64_t size) const;
+    // Writes the entry and its blocks after EndOfData; a failure goes through the error policy
+    // and leaves the archive as it was.
+    void StoreFile(const std::string& path, std::int64_t size, TFileEntry& entry);
+    // Counts a stored file in the header and reports it.
+    void CountStoredFile(const TFileEntry& entry);
     // Writes the outer archive of a solid archive into fileName_: the inner archive stored as
     // its one entry, with the comment it had. Closes the file.
     void WriteSolidArchive(const std::string& innerArchive, const std::string& comment);

@@ -61,16 +61,17 @@ TCustomExtractor::~TCustomExtractor() {
 }
 
 TFileEntry TCustomExtractor::ReadEntryAt(std::int64_t pos, std::int64_t end) {
-    unsigned char len[4];
+    constexpr auto kNameAt = static_cast<std::int64_t>(kLengthFieldSize);
+    unsigned char len[kLengthFieldSize];
     if (pos + static_cast<std::int64_t>(kEntryHeaderSize) > end) ThrowDamaged();
-    if (!file_.readAt(pos, len, 4)) ThrowReadError();
+    if (!file_.readAt(pos, len, kLengthFieldSize)) ThrowReadError();
     const std::int32_t n = coding::getI32(len);
     if (n < 0 || pos + static_cast<std::int64_t>(kEntryHeaderSize) + n > end) ThrowDamaged();
     TFileEntry e;
     e.Name.resize(static_cast<std::size_t>(n));
     unsigned char tail[kEntryTailSize];
-    if ((n > 0 && !file_.readAt(pos + 4, e.Name.data(), e.Name.size())) ||
-        !file_.readAt(pos + 4 + n, tail, kEntryTailSize))
+    if ((n > 0 && !file_.readAt(pos + kNameAt, e.Name.data(), e.Name.size())) ||
+        !file_.readAt(pos + kNameAt + n, tail, kEntryTailSize))
         ThrowReadError();
     decodeEntryTail(tail, e);
     const std::int64_t dataPos = pos + static_cast<std::int64_t>(e.diskSize());
@@ -303,44 +304,17 @@ bool TCustomExtractor::ExtractEntry(const TFileEntry& entry, std::int64_t entryP
     }
 }
 
+// --- reading an entry's blocks
+// --------------------------------------------------------------------
+
+void TCustomExtractor::ThrowBlockDamaged(bool crypted) const {
+    if (crypted) throw EArchiverBadKey(messages_.BadKey);
+    throw EArchiverBadCRC(messages_.BadCRC);
+}
+
 void TCustomExtractor::ReadBlocks(const TFileEntry& entry, std::int64_t dataPos, FileStream& out,
                                   const std::string& outPath) {
     const bool crypted = (entry.Flags & ffCrypted) != 0;
-    const std::size_t capacity = blockCapacity(header_.BlockSize);
-    const std::size_t blockSize = static_cast<std::size_t>(header_.BlockSize);
-    std::int64_t remaining = entry.PartCompressedSize;
-    std::int64_t pos = dataPos;
-    std::int64_t written = 0;
-    auto damaged = [&]() {
-        if (crypted) throw EArchiverBadKey(messages_.BadKey);
-        throw EArchiverBadCRC(messages_.BadCRC);
-    };
-    struct Block {
-        std::int32_t stored = 0;  // the header's length field: > 0 compressed, < 0 kept as is
-        std::uint32_t check = 0;
-        std::size_t length = 0;               // stored bytes after the header
-        const unsigned char* data = nullptr;  // the bytes the checksum covers
-        std::size_t dataLength = 0;
-    };
-    enum class ReadResult { Ok, Damaged, ReadFailed };
-    // Reads the block whose header lies at `at`, with `left` bytes of the entry from there on,
-    // into dest.
-    auto readBlock = [&](std::int64_t at, std::int64_t left, unsigned char* dest, Block& b) {
-        unsigned char head[kBlockHeaderSize];
-        if (left < static_cast<std::int64_t>(kBlockHeaderSize)) return ReadResult::Damaged;
-        if (!file_.readAt(at, head, kBlockHeaderSize)) return ReadResult::ReadFailed;
-        b.stored = coding::getI32(head);
-        b.check = coding::getU32(head + 4);
-        // A stored length outside 1..capacity, or running past the entry, is damage.
-        if (b.stored == 0 || b.stored == INT32_MIN) return ReadResult::Damaged;
-        b.length = static_cast<std::size_t>(b.stored < 0 ? -b.stored : b.stored);
-        if (b.length > capacity || static_cast<std::int64_t>(kBlockHeaderSize + b.length) > left)
-            return ReadResult::Damaged;
-        if (!file_.readAt(at + kBlockHeaderSize, dest, b.length)) return ReadResult::ReadFailed;
-        b.data = dest;
-        b.dataLength = b.length;
-        return ReadResult::Ok;
-    };
     // A block of the freshly unpacked inner archive may have had its checksum worked out
     // already, on the second thread.
     const bool lookUp = !crypted && innerChecksumsReady_ && solid_ && !modified_ &&
@@ -348,101 +322,137 @@ void TCustomExtractor::ReadBlocks(const TFileEntry& entry, std::int64_t dataPos,
     // Plain blocks are read in batches so that their checksums are computed together;
     // enciphered ones one at a time, deciphered as they come.
     const std::size_t batch = crypted ? 1 : batchSlots_;
-    Block blocks[kBatchBlocks];
+    BlockCursor cursor{dataPos, entry.PartCompressedSize, 0};
+    StoredBlock blocks[kBatchBlocks];
+    std::uint32_t sums[kBatchBlocks];
+    while (cursor.remaining > 0) {
+        const std::size_t count = ReadBatch(cursor, batch, crypted, blocks);
+        ChecksumBatch(blocks, count, cursor.pos, lookUp, sums);
+        WriteBatch(entry, blocks, sums, count, cursor, out, outPath);
+    }
+    if (cursor.written != entry.Size) throw EArchiverBadCRC(messages_.BadCRC);
+}
+
+TCustomExtractor::ReadResult TCustomExtractor::ReadBlockAt(std::int64_t at, std::int64_t left,
+                                                           unsigned char* dest, StoredBlock& b) {
+    unsigned char head[kBlockHeaderSize];
+    if (left < static_cast<std::int64_t>(kBlockHeaderSize)) return ReadResult::Damaged;
+    if (!file_.readAt(at, head, kBlockHeaderSize)) return ReadResult::ReadFailed;
+    const auto header = decodeBlockHeader(head, blockCapacity(header_.BlockSize), left);
+    if (!header) return ReadResult::Damaged;
+    b.stored = header->stored;
+    b.check = header->check;
+    b.length = header->length;
+    if (!file_.readAt(at + static_cast<std::int64_t>(kBlockHeaderSize), dest, b.length))
+        return ReadResult::ReadFailed;
+    b.data = dest;
+    b.dataLength = b.length;
+    return ReadResult::Ok;
+}
+
+std::size_t TCustomExtractor::ReadBatch(const BlockCursor& cursor, std::size_t batch, bool crypted,
+                                        StoredBlock* blocks) {
+    std::size_t count = 0;
+    std::int64_t at = cursor.pos, left = cursor.remaining;
+    for (; count < batch && left > 0; ++count) {
+        StoredBlock& b = blocks[count];
+        const ReadResult r = ReadBlockAt(at, left, BatchSlot(count), b);
+        if (r != ReadResult::Ok) {
+            // Reported once the blocks before it are written: it comes first in the next batch.
+            if (count > 0) break;
+            if (r == ReadResult::ReadFailed) ThrowReadError();
+            throw EArchiverBadCRC(messages_.BadCRC);
+        }
+        if (crypted) {
+            CryptKey(false);
+            const auto plain = DecryptBlock(buffer2_.get(), b.data, b.length);
+            if (!plain) ThrowBlockDamaged(crypted);
+            b.data = buffer2_.get();
+            b.dataLength = *plain;
+        }
+        at += static_cast<std::int64_t>(kBlockHeaderSize + b.length);
+        left -= static_cast<std::int64_t>(kBlockHeaderSize + b.length);
+    }
+    return count;
+}
+
+void TCustomExtractor::ChecksumBatch(const StoredBlock* blocks, std::size_t count, std::int64_t pos,
+                                     bool lookUp, std::uint32_t* sums) {
     ChecksumBlock toCheck[kBatchBlocks];
     std::size_t owner[kBatchBlocks];  // the block each entry of toCheck belongs to
     std::uint32_t computed[kBatchBlocks];
-    std::uint32_t sums[kBatchBlocks];
+    std::size_t unknown = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto known =
+            lookUp ? innerChecksums_.lookup(pos, blocks[i].dataLength) : std::nullopt;
+        if (known) {
+            sums[i] = *known;
+        } else {
+            owner[unknown] = i;
+            toCheck[unknown++] = {blocks[i].data, blocks[i].dataLength};
+        }
+        pos += static_cast<std::int64_t>(kBlockHeaderSize + blocks[i].length);
+    }
+    blockChecksums(toCheck, unknown, computed);
+    for (std::size_t k = 0; k < unknown; ++k) sums[owner[k]] = computed[k];
+}
+
+void TCustomExtractor::WriteBatch(const TFileEntry& entry, const StoredBlock* blocks,
+                                  const std::uint32_t* sums, std::size_t count, BlockCursor& cursor,
+                                  FileStream& out, const std::string& outPath) {
+    const bool crypted = (entry.Flags & ffCrypted) != 0;
     // Without an event in the way, two checked compressed blocks are uncompressed together, the
     // second on another thread into buffer3_; they are still written one after the other.
-    const bool sideBySide = !crypted && batch > 1 && ZlibUncompressAnyThread() && buffer3_ &&
+    const bool sideBySide = !crypted && batchSlots_ > 1 && ZlibUncompressAnyThread() && buffer3_ &&
                             header_.BlockSize >= kSideBySideMinBlock;
-    while (remaining > 0) {
-        std::size_t count = 0;
-        std::int64_t at = pos, left = remaining;
-        for (; count < batch && left > 0; ++count) {
-            Block& b = blocks[count];
-            const ReadResult r = readBlock(at, left, BatchSlot(count), b);
-            if (r != ReadResult::Ok) {
-                // Reported once the blocks before it are written: it comes first in the next
-                // batch.
-                if (count > 0) break;
-                if (r == ReadResult::ReadFailed) ThrowReadError();
-                throw EArchiverBadCRC(messages_.BadCRC);
-            }
-            if (crypted) {
-                CryptKey(false);
-                const auto plain = DecryptBlock(buffer2_.get(), b.data, b.length);
-                if (!plain) damaged();
-                b.data = buffer2_.get();
-                b.dataLength = *plain;
-            }
-            at += static_cast<std::int64_t>(kBlockHeaderSize + b.length);
-            left -= static_cast<std::int64_t>(kBlockHeaderSize + b.length);
-        }
-        std::size_t unknown = 0;
-        std::int64_t blockPos = pos;
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto known =
-                lookUp ? innerChecksums_.lookup(blockPos, blocks[i].dataLength) : std::nullopt;
-            if (known) {
-                sums[i] = *known;
-            } else {
-                owner[unknown] = i;
-                toCheck[unknown++] = {blocks[i].data, blocks[i].dataLength};
-            }
-            blockPos += static_cast<std::int64_t>(kBlockHeaderSize + blocks[i].length);
-        }
-        blockChecksums(toCheck, unknown, computed);
-        for (std::size_t k = 0; k < unknown; ++k) sums[owner[k]] = computed[k];
-        // The next block, when uncompressed already beside the one before it.
-        std::size_t aheadIndex = count, aheadLength = 0;
-        bool aheadOk = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            const Block& b = blocks[i];
-            if (sums[i] != b.check) damaged();
-            const unsigned char* result = b.data;
-            std::size_t resultLength = b.dataLength;
-            if (b.stored > 0 && aheadIndex == i) {
-                if (!aheadOk) throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
-                result = buffer3_.get();
-                resultLength = aheadLength;
-            } else if (b.stored > 0) {
-                unsigned char* dest = b.data == buffer2_.get() ? buffer1_.get() : buffer2_.get();
-                resultLength = blockSize;  // never more than one block's worth
-                bool ok = false;
-                const Block* next = i + 1 < count ? &blocks[i + 1] : nullptr;
-                if (sideBySide && next && next->stored > 0 && sums[i + 1] == next->check) {
-                    auto first = [&] {
-                        ok = zlibUncompress(dest, resultLength, b.data, b.dataLength);
-                    };
-                    auto second = [&] {
-                        aheadLength = blockSize;
-                        aheadOk = zlibUncompress(buffer3_.get(), aheadLength, next->data,
-                                                 next->dataLength);
-                    };
-                    runSideBySide(first, second);
-                    aheadIndex = i + 1;
-                } else {
-                    ok = UncompressBlock(dest, resultLength, b.data, b.dataLength);
-                }
-                if (!ok) throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
-                result = dest;
-            } else if (b.dataLength > blockSize) {
-                throw EArchiverBadCRC(messages_.BadCRC);
-            }
-            if (written + static_cast<std::int64_t>(resultLength) > entry.Size)
-                throw EArchiverBadCRC(messages_.BadCRC);
-            if (!out.writeAt(written, result, resultLength)) ThrowWriteError(outPath);
-            written += static_cast<std::int64_t>(resultLength);
-            if (unpackingSolid_) innerChecksums_.available(written);
-            pos += static_cast<std::int64_t>(kBlockHeaderSize + b.length);
-            remaining -= static_cast<std::int64_t>(kBlockHeaderSize + b.length);
-            progressDone_ += static_cast<double>(b.length + kBlockHeaderSize);
-            ProgressStep();
-        }
+    AheadBlock ahead{count, 0, false};
+    for (std::size_t i = 0; i < count; ++i) {
+        const StoredBlock& b = blocks[i];
+        if (sums[i] != b.check) ThrowBlockDamaged(crypted);
+        const auto [result, resultLength] = ExpandBlock(blocks, sums, i, count, sideBySide, ahead);
+        if (cursor.written + static_cast<std::int64_t>(resultLength) > entry.Size)
+            throw EArchiverBadCRC(messages_.BadCRC);
+        if (!out.writeAt(cursor.written, result, resultLength)) ThrowWriteError(outPath);
+        cursor.written += static_cast<std::int64_t>(resultLength);
+        if (unpackingSolid_) innerChecksums_.available(cursor.written);
+        const std::size_t storedBytes = kBlockHeaderSize + b.length;
+        cursor.pos += static_cast<std::int64_t>(storedBytes);
+        cursor.remaining -= static_cast<std::int64_t>(storedBytes);
+        progressDone_ += static_cast<double>(storedBytes);
+        ProgressStep();
     }
-    if (written != entry.Size) throw EArchiverBadCRC(messages_.BadCRC);
+}
+
+std::pair<const unsigned char*, std::size_t> TCustomExtractor::ExpandBlock(
+    const StoredBlock* blocks, const std::uint32_t* sums, std::size_t i, std::size_t count,
+    bool sideBySide, AheadBlock& ahead) {
+    const StoredBlock& b = blocks[i];
+    const std::size_t blockSize = static_cast<std::size_t>(header_.BlockSize);
+    if (b.stored < 0) {
+        if (b.dataLength > blockSize) throw EArchiverBadCRC(messages_.BadCRC);
+        return {b.data, b.dataLength};
+    }
+    if (ahead.index == i) {
+        if (!ahead.ok) throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
+        return {buffer3_.get(), ahead.length};
+    }
+    unsigned char* dest = b.data == buffer2_.get() ? buffer1_.get() : buffer2_.get();
+    std::size_t length = blockSize;  // never more than one block's worth
+    bool ok = false;
+    const StoredBlock* next = i + 1 < count ? &blocks[i + 1] : nullptr;
+    if (sideBySide && next && next->stored > 0 && sums[i + 1] == next->check) {
+        auto first = [&] { ok = zlibUncompress(dest, length, b.data, b.dataLength); };
+        auto second = [&] {
+            ahead.length = blockSize;
+            ahead.ok = zlibUncompress(buffer3_.get(), ahead.length, next->data, next->dataLength);
+        };
+        runSideBySide(first, second);
+        ahead.index = i + 1;
+    } else {
+        ok = UncompressBlock(dest, length, b.data, b.dataLength);
+    }
+    if (!ok) throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
+    return {dest, length};
 }
 
 void TCustomExtractor::SkipEntry(const TFileEntry& entry) {

@@ -8,6 +8,9 @@
 // error policy. Every length and offset read from the file is checked against the file and
 // the block capacity before it is used.
 
+#include <cstdint>
+#include <utility>
+
 #include "archive/ArchiverRoot.h"
 #include "archive/InnerChecksums.h"
 
@@ -70,8 +73,56 @@ protected:
 private:
     // Decides by RestoreAction whether an existing (or missing) file is written.
     bool ShouldWrite(const TFileEntry& entry, const std::string& path, bool fresh);
+    // Writes the entry's plain bytes, read from its blocks at dataPos, into `out`. Every block
+    // is checked (checksum, lengths, the entry's size) before its bytes are written.
     void ReadBlocks(const TFileEntry& entry, std::int64_t dataPos, FileStream& out,
                     const std::string& outPath);
+
+    // One stored block of the entry being extracted.
+    struct StoredBlock {
+        std::int32_t stored = 0;  // the header's length field: > 0 compressed, < 0 kept as is
+        std::uint32_t check = 0;
+        std::size_t length = 0;               // stored bytes after the header
+        const unsigned char* data = nullptr;  // the bytes the checksum covers
+        std::size_t dataLength = 0;
+    };
+    // Where ReadBlocks stands: the next block header, the entry's stored bytes from there on,
+    // and the plain bytes written so far.
+    struct BlockCursor {
+        std::int64_t pos = 0;
+        std::int64_t remaining = 0;
+        std::int64_t written = 0;
+    };
+    // A block uncompressed in advance, beside the one before it.
+    struct AheadBlock {
+        std::size_t index = 0;  // == the batch's count: none
+        std::size_t length = 0;
+        bool ok = false;
+    };
+    enum class ReadResult { Ok, Damaged, ReadFailed };
+
+    [[noreturn]] void ThrowBlockDamaged(bool crypted) const;
+    // Reads the block whose header lies at `at`, with `left` bytes of the entry from there on,
+    // into dest.
+    ReadResult ReadBlockAt(std::int64_t at, std::int64_t left, unsigned char* dest,
+                           StoredBlock& block);
+    // Reads (and deciphers) up to `batch` blocks from the cursor into the batch slots; a block
+    // that fails after the first is left for the next batch, so it is reported in order.
+    std::size_t ReadBatch(const BlockCursor& cursor, std::size_t batch, bool crypted,
+                          StoredBlock* blocks);
+    // The checksums of the blocks, looked up when worked out in advance, else computed.
+    void ChecksumBatch(const StoredBlock* blocks, std::size_t count, std::int64_t pos, bool lookUp,
+                       std::uint32_t* sums);
+    // Checks, uncompresses and writes the batch in order, moving the cursor past it.
+    void WriteBatch(const TFileEntry& entry, const StoredBlock* blocks, const std::uint32_t* sums,
+                    std::size_t count, BlockCursor& cursor, FileStream& out,
+                    const std::string& outPath);
+    // The plain bytes of block i: uncompressed when stored compressed (with the next block on
+    // a second thread when allowed), else as stored.
+    std::pair<const unsigned char*, std::size_t> ExpandBlock(const StoredBlock* blocks,
+                                                             const std::uint32_t* sums,
+                                                             std::size_t i, std::size_t count,
+                                                             bool sideBySide, AheadBlock& ahead);
     void UnpackSolid(const std::string& tempName, bool& filled);
 
     // Checksums of the inner archive's blocks worked out while it was unpacked.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "archive/ArchiveFormat.h"
+#include "archive/ArchiveRecords.h"
 #include "archive/BlockChecksum.h"
 #include "archive/ByteCoding.h"
 
@@ -102,35 +103,35 @@ void InnerChecksums::run() {
         std::int64_t pos = static_cast<std::int64_t>(kHeaderSize) + comment;
         auto walk = [&] {
             while (pos < endOfData) {
-                unsigned char len[4];
-                if (!waitFor(pos + 4) || !file_.readAt(pos, len, 4)) return;
+                constexpr auto kNameAt = static_cast<std::int64_t>(kLengthFieldSize);
+                unsigned char len[kLengthFieldSize];
+                if (!waitFor(pos + kNameAt) || !file_.readAt(pos, len, kLengthFieldSize)) return;
                 const std::int32_t n = coding::getI32(len);
                 if (n < 0 || n > endOfData) return;
                 unsigned char tail[kEntryTailSize];
                 const std::int64_t dataPos = pos + static_cast<std::int64_t>(kEntryHeaderSize) + n;
-                if (!waitFor(dataPos) || !file_.readAt(pos + 4 + n, tail, kEntryTailSize)) return;
-                const bool crypted = (tail[24] & ffCrypted) != 0;
-                const std::int32_t partCompressed = coding::getI32(tail + 37);
+                if (!waitFor(dataPos) || !file_.readAt(pos + kNameAt + n, tail, kEntryTailSize))
+                    return;
+                const bool crypted = (tail[kTailFlags] & ffCrypted) != 0;
+                const std::int32_t partCompressed = coding::getI32(tail + kTailPartCompressedSize);
                 if (partCompressed < 0) return;
                 const std::int64_t end = dataPos + partCompressed;
                 std::int64_t p = dataPos;
                 while (p < end) {
+                    constexpr auto kDataAt = static_cast<std::int64_t>(kBlockHeaderSize);
                     unsigned char head[kBlockHeaderSize];
-                    if (!waitFor(p + 8) || !file_.readAt(p, head, kBlockHeaderSize)) return;
-                    const std::int32_t stored = coding::getI32(head);
-                    if (stored == 0 || stored == INT32_MIN) return;
-                    const std::size_t length =
-                        static_cast<std::size_t>(stored < 0 ? -stored : stored);
-                    if (length > capacity || p + 8 + static_cast<std::int64_t>(length) > end)
-                        return;
+                    if (!waitFor(p + kDataAt) || !file_.readAt(p, head, kBlockHeaderSize)) return;
+                    const auto block = decodeBlockHeader(head, capacity, end - p);
+                    if (!block) return;
+                    const std::size_t length = block->length;
                     if (!crypted) {
-                        if (!waitFor(p + 8 + static_cast<std::int64_t>(length)) ||
-                            !file_.readAt(p + 8, buffer.get() + count * capacity, length))
+                        if (!waitFor(p + kDataAt + static_cast<std::int64_t>(length)) ||
+                            !file_.readAt(p + kDataAt, buffer.get() + count * capacity, length))
                             return;
                         pending[count++] = {p, length};
                         if (count == slots) flush();
                     }
-                    p += 8 + static_cast<std::int64_t>(length);
+                    p += kDataAt + static_cast<std::int64_t>(length);
                 }
                 pos = end;
             }

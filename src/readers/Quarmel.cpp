@@ -4,6 +4,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/ByteCoding.h"
+
 namespace vertek::readers {
 
 namespace fs = std::filesystem;
@@ -192,7 +194,7 @@ void TQuarmel::LeerLista(TListaRestrList& listas, const fs::path& ruta, char pre
 
     std::uint8_t cuenta[kListCountSize] = {};
     if (archivo.Read(cuenta, sizeof cuenta) == 0) return;
-    const unsigned entradas = cuenta[0] | (unsigned{cuenta[1]} << 8);
+    const unsigned entradas = platform::coding::getU16(cuenta);
 
     archivo.Skip(static_cast<std::int64_t>(kListNameOffset) - archivo.Position());
     char campo[kListNameSize];
@@ -215,7 +217,7 @@ void TQuarmel::LeerLista(TListaRestrList& listas, const fs::path& ruta, char pre
         if (archivo.Read(maximo.data(), maximo.size()) == 0) break;
 
         auto& restriccion = lista.Restricciones->Add();
-        restriccion.Numero = static_cast<std::uint16_t>(numero[0] | (numero[1] << 8));
+        restriccion.Numero = platform::coding::getU16(numero);
         restriccion.Minimo = quarmel::ValorMBF(minimo);
         const double tope = quarmel::ValorMBF(maximo);
         restriccion.Maximo = tope >= kSinMaximo ? 0.0 : tope;

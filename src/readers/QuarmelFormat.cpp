@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "platform/ByteCoding.h"
+
 namespace vertek::readers::quarmel {
 
 namespace {
@@ -98,9 +100,8 @@ Real48Bytes EnsancharMBF(const Mbf& mbf) {
 
 double ValorReal48(const Real48Bytes& r) {
     if (r[0] == 0) return 0.0;
-    const std::uint64_t fraction = std::uint64_t{r[1]} | (std::uint64_t{r[2]} << 8) |
-                                   (std::uint64_t{r[3]} << 16) | (std::uint64_t{r[4]} << 24) |
-                                   (std::uint64_t{r[5] & 0x7Fu} << 32);
+    // Bytes 1 to 5: the 39-bit fraction, little-endian, under the sign bit.
+    const std::uint64_t fraction = platform::coding::getUnsigned(r.data() + 1, 5) & (kLow40 - 1);
     const double magnitude =
         std::ldexp(static_cast<double>(kLow40 | fraction), int{r[0]} - 129 - 39);
     return (r[5] & 0x80u) ? -magnitude : magnitude;

@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 
+#include "platform/ByteCoding.h"
 #include "readers/RakFormat.h"
 
 namespace vertek::readers {
@@ -76,7 +77,7 @@ std::string TRakImport::LeerTexto() {
 std::uint16_t TRakImport::LeerWord() {
     std::array<std::uint8_t, 2> b{};
     Archivo->Read(b.data(), b.size());
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return platform::coding::getU16(b.data());
 }
 
 std::int16_t TRakImport::LeerSmallint() { return static_cast<std::int16_t>(LeerWord()); }
@@ -90,9 +91,7 @@ std::uint8_t TRakImport::LeerByte() {
 std::int32_t TRakImport::LeerLongint() {
     std::array<std::uint8_t, 4> b{};
     Archivo->Read(b.data(), b.size());
-    const std::uint32_t v = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) |
-                            (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
-    return static_cast<std::int32_t>(v);
+    return platform::coding::getI32(b.data());
 }
 
 double TRakImport::LeerReal() {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/ByteCoding.h"
+
 namespace vertek::readers {
 
 namespace {
@@ -20,9 +22,7 @@ struct Decoded {
 Decoded decode(const Real48& r) {
     Decoded d;
     if (r[0] == 0) return d;
-    std::uint64_t f = 0;
-    for (int i = 5; i >= 1; --i) f = (f << 8) | r[i];
-    f &= kHidden - 1;
+    const std::uint64_t f = platform::coding::getUnsigned(r.data() + 1, 5) & (kHidden - 1);
     d.zero = false;
     d.negative = (r[5] & 0x80) != 0;
     d.significand = kHidden | f;
@@ -81,8 +81,8 @@ double RakRealToModel(const Real48& r) {
 
     // T = trunc(v * 10000): M * 10000 < 2^54, exact in 64 bits; the shift then scales it.
     const std::uint64_t product = d.significand * 10000u;
-    const std::uint64_t maxMagnitude = d.negative ? (std::uint64_t{1} << 63)
-                                                  : (std::uint64_t{1} << 63) - 1;
+    const std::uint64_t maxMagnitude =
+        d.negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
     std::uint64_t magnitude = 0;
     if (d.shift >= 0) {
         if (d.shift >= 64 || product > (maxMagnitude >> d.shift)) throw EInvalidOp();

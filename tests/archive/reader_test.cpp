@@ -376,7 +376,7 @@ TEST(Reader, TwoThreadBlocksMatchOneThreadAndFailInOrder) {
             for (std::size_t j = 0; j < 4; ++j) bytes[data + j] = '\xFF';
             if (checksumTrue) {
                 const auto sum = blockChecksum(bytes.data() + data, length);
-                vertek::archive::coding::storeU32(
+                vertek::archive::coding::putU32(
                     reinterpret_cast<unsigned char*>(bytes.data() + headAt[k] + 4), sum);
             }
             EXPECT_EQ(extract(bytes, false), checksumTrue ? "Could not uncompress Block"

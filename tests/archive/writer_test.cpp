@@ -1,7 +1,6 @@
 // The writing side: exact bytes of new, plain and solid archives, block cutting, AddDirectory.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -38,8 +37,10 @@ public:
         ::setenv("TMPDIR", dir.c_str(), 1);
     }
     ~PrivateTempFolder() {
-        if (hadOld_) ::setenv("TMPDIR", saved_.c_str(), 1);
-        else ::unsetenv("TMPDIR");
+        if (hadOld_)
+            ::setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
 
 private:
@@ -216,7 +217,7 @@ TEST(Writer, AddDirectoryOrderNamesAndOwnFile) {
     writeFile(tmp / "d" / "sub" / "deep" / "c.db", "c");
     writeFile(tmp / "d" / "sub" / "x.px", "x");
     fs::create_directories(tmp / "d" / "empty");
-    ::mkfifo((tmp / "d" / "pipe").c_str(), 0600);         // never read: it could block
+    ::mkfifo((tmp / "d" / "pipe").c_str(), 0600);                 // never read: it could block
     fs::create_directory_symlink(tmp / "d", tmp / "d" / "loop");  // never followed
     TArchiver a;
     plainSettings(a);
