@@ -65,16 +65,14 @@ namespace {
 
 bool needsLevel5(FieldType type) {
     switch (type) {
-        case FieldType::Long:
-        case FieldType::AutoInc:
-        case FieldType::Logical:
-        case FieldType::Time:
-        case FieldType::Timestamp:
-        case FieldType::Bcd:
-        case FieldType::Bytes:
-            return true;
-        default:
-            return false;
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Logical:
+    case FieldType::Time:
+    case FieldType::Timestamp:
+    case FieldType::Bcd:
+    case FieldType::Bytes: return true;
+    default: return false;
     }
 }
 

@@ -221,22 +221,21 @@ TEST(ValLayout, RequiredOnlyFieldsAsEngineWrittenLevel5Files) {
     EXPECT_EQ(val.substr(0x35 + entries.size()), footer);
 }
 
-// Engine-written .VAL files of levels 4 and 5 (from VERTEK_PARADOX_SAMPLES) without
-// referential-integrity data are rebuilt byte for byte from their tables: header, entries and
-// footer.
+// Engine-written .VAL files of levels 4 and 5 (from VERTEK_PARADOX_SAMPLES) are rebuilt from
+// their tables byte for byte: field entries (required-only ones among them) and footer, and the
+// whole header where the file holds no referential-integrity data (which this store does not
+// write: there the header's offsets differ, so only its leading bytes are compared).
 TEST(ValLayout, EngineWrittenFilesAreRebuiltByteForByte) {
     const char* samples = std::getenv("VERTEK_PARADOX_SAMPLES");
     if (!samples) GTEST_SKIP() << "VERTEK_PARADOX_SAMPLES not set";
-    int compared = 0;
+    int compared = 0, requiredOnly = 0;
     for (const auto& e : fs::recursive_directory_iterator(samples)) {
         if (!e.is_regular_file() || toLowerAscii(e.path().extension().string()) != ".val") continue;
         const std::string val = fileBytes(e.path());
         if (val.size() < 0x35) continue;
         const auto* v = bytesOf(val);
         const std::uint8_t version = v[1];
-        if (version < format::kFileVersion4 || version >= format::kFileVersion7 ||
-            c::getU32(v + 0x0D) != 0)
-            continue;
+        if (version < format::kFileVersion4 || version >= format::kFileVersion7) continue;
         fs::path db;
         for (const auto& f : fs::directory_iterator(e.path().parent_path()))
             if (equalsIgnoreCase(f.path().stem().string(), e.path().stem().string()) &&
@@ -250,17 +249,32 @@ TEST(ValLayout, EngineWrittenFilesAreRebuiltByteForByte) {
         const std::string table = fileBytes(db);
         const auto* t = bytesOf(table);
         const Stamps stamps{t[0x2D], t[0x2E], c::getU32(t + 0x60)};
-        // The footer names the table as it was when the checks were written (often a path).
+        // A file that does not carry its table's update time was left behind by a later
+        // restructure (its footer names a field since renamed): it describes another table.
+        if (c::getU32(v + 0x03) != stamps.updateTime) continue;
         const std::size_t footer = c::getU32(v + 0x09);
+        const std::size_t integrity = c::getU32(v + 0x0D);
+        const std::size_t entriesEnd = integrity ? integrity : footer;
+        // The footer names the table as it was when the checks were written (often a path).
         const std::size_t n = image.fields.size();
         const std::string storedName(val.c_str() + footer + 6 + 4 * n);
         const std::string ours = buildValFile(image, stamps, storedName);
-        EXPECT_EQ(ours.substr(0, 0x35), val.substr(0, 0x35)) << "header";
-        EXPECT_EQ(ours.substr(0x35, footer - 0x35), val.substr(0x35, footer - 0x35)) << "entries";
-        EXPECT_EQ(ours.substr(std::min(footer, ours.size())), val.substr(footer)) << "footer";
+        const std::size_t ourFooter = c::getU32(bytesOf(ours) + 0x09);
+        EXPECT_EQ(ours.substr(0, integrity ? 3 : 0x35), val.substr(0, integrity ? 3 : 0x35))
+            << "header";
+        EXPECT_EQ(ours.substr(0x35, ourFooter - 0x35), val.substr(0x35, entriesEnd - 0x35))
+            << "entries";
+        EXPECT_EQ(ours.substr(ourFooter), val.substr(footer)) << "footer";
+        for (std::size_t at = 0x35; at + 0x1C <= entriesEnd; at += 0x1C) {
+            // Count the required-only entries met (required flag, no picture, no pointers).
+            if (v[at + 1] != 0 || v[at + 2] != 1 || v[at + 3] != 0) break;
+            if (val.compare(at + 4, 0x18, std::string(0x18, '\0')) != 0) break;
+            ++requiredOnly;
+        }
         ++compared;
     }
-    std::printf("rebuilt %d engine-written .VAL files\n", compared);
+    std::printf("rebuilt %d engine-written .VAL files (%d required-only entries)\n", compared,
+                requiredOnly);
 }
 
 }  // namespace
