@@ -185,6 +185,7 @@ readers::TCategoriaItem& CategoriaActual(readers::TRakImport& lector) {
 
 void TdmRak::Importar(const fs::path& source) {
     ArchivoFuente = source;
+    DBTolvan.database();  // raises, before the source is read, when no database is connected
     // The reader goes with the import, whatever way it ends.
     struct Release {
         std::unique_ptr<readers::TRakImport>& lector;
