@@ -98,8 +98,27 @@ inline constexpr int kExtendedHeaderEnd = 0x78; // .DB / .X variable part starts
 inline constexpr int kTableNameLength7 = 261;   // level 7 (79 before)
 inline constexpr int kTableNameLengthOld = 79;
 inline constexpr int kBlockHeaderSize = 6;
+
+// File versions (header 0x39) of the table levels we write. Level 4 is the lowest whose
+// header carries the 0x58 extension; 0x0A and 0x0B are both level 5.
+inline constexpr std::uint8_t kFirstExtendedVersion = 0x05;
+inline constexpr std::uint8_t kFileVersion4 = 0x09;
+inline constexpr std::uint8_t kFileVersion5First = 0x0A;
+inline constexpr std::uint8_t kFileVersion5 = 0x0B;
 inline constexpr std::uint8_t kFileVersion7 = 0x0C;
-inline constexpr std::uint16_t kExtFileVersion7 = 0x010C;
+
+// Length of the table name in the headers (and in the .VAL footer) of a file version.
+constexpr int tableNameLength(std::uint8_t fileVersionId) {
+    return fileVersionId >= kFileVersion7 ? kTableNameLength7 : kTableNameLengthOld;
+}
+// The extension's copies of the version (0x58, 0x5A): 0x0100 + the version byte.
+constexpr std::uint16_t extendedFileVersion(std::uint8_t fileVersionId) {
+    return static_cast<std::uint16_t>(0x0100 | fileVersionId);
+}
+// 0x49 of a .PX: 2 in every empty level-5 sample, 1 in every level-4 and level-7 one.
+constexpr std::uint32_t primaryIndexAutoInc(std::uint8_t fileVersionId) {
+    return fileVersionId >= kFileVersion5First && fileVersionId < kFileVersion7 ? 2 : 1;
+}
 inline constexpr std::uint32_t kEncryptionMarker = 0xFF00FF00u;  // 0x25 of plain level-4+ .DB/.X
 inline constexpr std::uint16_t kConstant3E = 0x0F1F;
 inline constexpr std::uint8_t kConstant56 = 0x20;

@@ -16,10 +16,6 @@ namespace {
     throw EngineError("The file " + what + " is damaged (" + detail + ").");
 }
 
-int tableNameLength(std::uint8_t fileVersionId) {
-    return fileVersionId >= format::kFileVersion7 ? format::kTableNameLength7 : format::kTableNameLengthOld;
-}
-
 // Reads a NUL-terminated string that must end before `limit`.
 std::string readCString(const unsigned char* data, std::size_t& pos, std::size_t limit, const std::string& what) {
     const std::size_t start = pos;
@@ -111,7 +107,7 @@ DataHeader parseDataHeader(const unsigned char* d, std::size_t size, const std::
     }
     if (h.encrypted) throw EngineError("The table " + what + " is protected by a password, which is not supported.");
 
-    const std::size_t tnLen = static_cast<std::size_t>(tableNameLength(h.fileVersionId));
+    const std::size_t tnLen = static_cast<std::size_t>(format::tableNameLength(h.fileVersionId));
     const std::size_t fixedPart = 2u * numFields + 4 + 4u * numFields + tnLen;
     if (pos + fixedPart > limit) damaged(what, "header too short for its fields");
     h.fields.resize(numFields);
@@ -152,8 +148,10 @@ DataHeader parseDataHeader(const unsigned char* d, std::size_t size, const std::
 }
 
 std::string buildDataHeader(const DataHeader& h) {
+    if (!h.hasExtension())
+        throw EngineError("The table " + h.tableName + " cannot be written at its file version.");
     const std::size_t n = h.fields.size();
-    const std::size_t tnLen = format::kTableNameLength7;
+    const auto tnLen = static_cast<std::size_t>(format::tableNameLength(h.fileVersionId));
     const std::size_t offFieldInfo = format::kExtendedHeaderEnd;
     const std::size_t offTableNamePtr = offFieldInfo + 2 * n;
     const std::size_t offNamePtrs = offTableNamePtr + 4;
@@ -190,15 +188,15 @@ std::string buildDataHeader(const DataHeader& h) {
     d[off::PrimaryLink] = h.primaryLink;
     c::putU32(d + off::TableNamePtrPtr, base + static_cast<std::uint32_t>(offTableNamePtr));
     c::putU32(d + off::FieldInfoPtr, base + static_cast<std::uint32_t>(offFieldInfo));
-    d[off::FileVersionId] = format::kFileVersion7;
+    d[off::FileVersionId] = h.fileVersionId;
     c::putU16(d + off::MaxBlocks, h.blocks.fileBlocks);
     c::putU16(d + off::Constant3E, format::kConstant3E);
     c::putU32(d + off::AutoInc, h.autoInc);
     c::putU16(d + off::RealHeaderSize, static_cast<std::uint16_t>(end));
     d[off::IndexFlags] = h.indexFlags;
     d[off::Constant56] = format::kConstant56;
-    c::putU16(d + off::FileVersion2, format::kExtFileVersion7);
-    c::putU16(d + off::FileVersion3, format::kExtFileVersion7);
+    c::putU16(d + off::FileVersion2, format::extendedFileVersion(h.fileVersionId));
+    c::putU16(d + off::FileVersion3, format::extendedFileVersion(h.fileVersionId));
     c::putU32(d + off::FileUpdateTime, h.updateTime);
     c::putU16(d + off::HiFieldId, h.hiFieldId);
     c::putU16(d + off::FieldNumbersOffset, static_cast<std::uint16_t>(offFieldNumbers - 0x58));
@@ -241,7 +239,7 @@ IndexHeader parseIndexHeader(const unsigned char* d, std::size_t size, const std
     h.autoInc = c::getU32(d + off::AutoInc);
     const std::uint16_t numFields = c::getU16(d + off::NumFields);
     if (numFields == 0 || numFields > format::kMaxFields) damaged(what, "invalid key field count");
-    const std::size_t tnLen = static_cast<std::size_t>(tableNameLength(h.fileVersionId));
+    const std::size_t tnLen = static_cast<std::size_t>(format::tableNameLength(h.fileVersionId));
     std::size_t pos = format::kFixedHeaderEnd;
     if (pos + 2u * numFields + 4 + tnLen > h.headerSize) damaged(what, "header too short for its fields");
     h.fields.resize(numFields);
@@ -259,7 +257,8 @@ std::string buildIndexHeader(const IndexHeader& h) {
     const std::size_t offFieldInfo = format::kFixedHeaderEnd;
     const std::size_t offTableNamePtr = offFieldInfo + 2 * k;
     const std::size_t offTableName = offTableNamePtr + 4;
-    const std::size_t end = offTableName + format::kTableNameLength7;
+    const auto tnLen = static_cast<std::size_t>(format::tableNameLength(h.fileVersionId));
+    const std::size_t end = offTableName + tnLen;
     std::string out(0x800, '\0');
     auto* d = reinterpret_cast<unsigned char*>(out.data());
     const std::uint32_t base = format::kPointerBase;
@@ -271,7 +270,7 @@ std::string buildIndexHeader(const IndexHeader& h) {
     d[off::IndexStamp] = h.indexStamp;
     c::putU32(d + off::TableNamePtrPtr, base + static_cast<std::uint32_t>(offTableNamePtr));
     c::putU32(d + off::FieldInfoPtr, base + static_cast<std::uint32_t>(offFieldInfo));
-    d[off::FileVersionId] = format::kFileVersion7;
+    d[off::FileVersionId] = h.fileVersionId;
     c::putU16(d + off::MaxBlocks, h.blocks.fileBlocks);
     c::putU32(d + off::AutoInc, h.autoInc);
     c::putU16(d + off::RealHeaderSize, static_cast<std::uint16_t>(end));
@@ -280,7 +279,7 @@ std::string buildIndexHeader(const IndexHeader& h) {
         d[offFieldInfo + 2 * i + 1] = h.fields[i].size;
     }
     c::putU32(d + offTableNamePtr, base + static_cast<std::uint32_t>(offTableName));
-    std::memcpy(d + offTableName, h.tableName.data(), std::min<std::size_t>(h.tableName.size(), format::kTableNameLength7 - 1));
+    std::memcpy(d + offTableName, h.tableName.data(), std::min(h.tableName.size(), tnLen - 1));
     return out;
 }
 

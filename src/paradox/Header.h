@@ -64,7 +64,7 @@ struct DataHeader {
     std::string indexName;  // XG only
 
     int blockSize() const { return blockSizeCode * 1024; }
-    bool hasExtension() const { return fileVersionId >= 5; }
+    bool hasExtension() const { return fileVersionId >= format::kFirstExtendedVersion; }
 };
 
 struct IndexHeader {

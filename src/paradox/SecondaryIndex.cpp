@@ -143,6 +143,7 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
     xh.blocks = {static_cast<std::uint16_t>(xblocks), static_cast<std::uint16_t>(xblocks),
                  static_cast<std::uint16_t>(xblocks ? 1 : 0), static_cast<std::uint16_t>(xblocks)};
     xh.sessionSlot = slot;
+    xh.fileVersionId = image.fileVersion;
     xh.indexFieldNumber = static_cast<std::uint8_t>(index.fieldNos[0] + 1);
     xh.keyFields = static_cast<std::uint16_t>(l.fields.size());
     xh.sortByte = image.driver.sortByte;
@@ -203,6 +204,7 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
     yh.numRecords = tree.entries;
     yh.blocks = {tree.blockCount, tree.blockCount, static_cast<std::uint16_t>(tree.blockCount ? 1 : 0), tree.blockCount};
     yh.sessionSlot = static_cast<std::uint16_t>(slot + 1);
+    yh.fileVersionId = image.fileVersion;
     yh.indexRoot = 1;
     yh.indexLevels = tree.levels;
     yh.sortByte = image.driver.sortByte;

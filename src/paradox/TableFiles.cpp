@@ -143,6 +143,7 @@ std::string buildDataFile(const TableImage& image, const Stamps& stamps, std::ui
     h.blocks = {static_cast<std::uint16_t>(blocks), static_cast<std::uint16_t>(blocks),
                 static_cast<std::uint16_t>(blocks ? 1 : 0), static_cast<std::uint16_t>(blocks)};
     h.sessionSlot = format::kSlotDb;
+    h.fileVersionId = image.fileVersion;
     h.keyFields = static_cast<std::uint16_t>(image.keyCount);
     h.sortByte = image.driver.sortByte;
     h.changeStamp = stamps.change;
@@ -192,7 +193,8 @@ std::string buildPrimaryIndexFile(const TableImage& image, const Stamps& stamps,
     h.indexLevels = tree.levels;
     h.sortByte = image.driver.sortByte;
     h.indexStamp = stamps.change;
-    h.autoInc = 1;
+    h.fileVersionId = image.fileVersion;
+    h.autoInc = format::primaryIndexAutoInc(image.fileVersion);
     for (int i = 0; i < image.keyCount; ++i) {
         const Field& f = image.fields[static_cast<std::size_t>(i)];
         h.fields.push_back({static_cast<std::uint8_t>(f.code), f.sizeByte()});
@@ -250,6 +252,7 @@ TableImage loadTable(const fs::path& dbFile) {
     TableImage image;
     image.storedName = h.tableName.empty() ? what : h.tableName;
     image.blockSizeCode = h.blockSizeCode;
+    image.fileVersion = h.fileVersionId;
     image.keyCount = h.fileType == format::FileType::KeyedDb ? h.keyFields : 0;
     if (image.keyCount > static_cast<int>(h.fields.size()))
         throw EngineError("The file " + what + " is damaged (more key fields than fields).");
@@ -425,6 +428,8 @@ std::size_t lowerBound(const TableImage& image, const unsigned char* key, bool& 
 void saveTable(const fs::path& dbFile, TableImage& image, WriteKind kind) {
     if (kind != WriteKind::Create) image.checkWritable();
     adoptOurDriver(image);
+    // Every file of the table, its .VAL included, is written at the table's level.
+    image.fileVersion = writeLevel(image);
     const fs::path dir = dbFile.parent_path();
     const std::string stem = dbFile.stem().string();
     const auto now = static_cast<std::uint32_t>(std::time(nullptr));

@@ -61,6 +61,35 @@ void layoutFields(TableImage& image) {
     image.blockSizeCode = std::max(image.blockSizeCode, code);
 }
 
+namespace {
+
+bool needsLevel5(FieldType type) {
+    switch (type) {
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Logical:
+    case FieldType::Time:
+    case FieldType::Timestamp:
+    case FieldType::Bcd:
+    case FieldType::Bytes: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+std::uint8_t writeLevel(const TableImage& image) {
+    std::uint8_t version = std::max(image.fileVersion, format::kFileVersion4);
+    const bool level5 = std::any_of(image.fields.begin(), image.fields.end(),
+                                    [](const Field& f) { return needsLevel5(f.def.type); });
+    const bool level7 = std::any_of(
+        image.indexes.begin(), image.indexes.end(),
+        [](const SecondaryIndex& ix) { return (ix.def.options & (ixDescending | ixUnique)) != 0; });
+    if (level5 && version < format::kFileVersion5First) version = format::kFileVersion5;
+    if (level7 && version < format::kFileVersion7) version = format::kFileVersion7;
+    return version;
+}
+
 void addSecondaryIndex(TableImage& image, const IndexDef& def) {
     if (def.name.empty()) throw EngineError("A secondary index needs a name.");
     if (def.options & ixPrimary) throw EngineError("The table already has its primary index.");

@@ -50,6 +50,10 @@ struct TableImage {
     int recordSize = 0;
     int keyBytes = 0;  // the primary key is the record's first keyBytes bytes
     std::uint8_t blockSizeCode = format::kDefaultBlockSizeCode;
+    // The file version (table level) of the table's files: level 5 for a table we create, the
+    // version found on disk otherwise. Every write raises it to what the design needs
+    // (writeLevel), never lowers it.
+    std::uint8_t fileVersion = format::kFileVersion5;
     LanguageDriver driver = LanguageDriver::ours();
     std::uint32_t autoInc = 0;       // last counter value handed out
     std::uint8_t changeStamp = 2;    // .DB 0x2D
@@ -88,6 +92,12 @@ struct TableImage {
 // Lays out fields (code, width, offset), the record size and the key width; raises
 // EngineError for an invalid declaration.
 void layoutFields(TableImage& image);
+
+// The file version the image's files are written at: its own, raised to level 4 when it is
+// older (the lowest level whose layout we write), to level 5 when a field has a type that
+// level brought (long integer, autoincrement, logical, time, timestamp, BCD, bytes), and to
+// level 7 when a secondary index is descending or unique.
+std::uint8_t writeLevel(const TableImage& image);
 
 // Makes an image from declarations (validating them: unique names, key fields leading, index
 // fields present, at most one primary index); storedName is the table's file name.

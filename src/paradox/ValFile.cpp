@@ -21,7 +21,7 @@ constexpr int kStructStamp = 0x00;
 constexpr int kVersion = 0x01;
 constexpr int kEntryCount = 0x02;
 constexpr int kUpdateTime = 0x03;
-constexpr int kCheckKind = 0x07;
+constexpr int kHiFieldId = 0x07;
 constexpr int kFooterOffset = 0x09;
 
 // Offsets inside an entry.
@@ -80,25 +80,31 @@ std::string buildValFile(const TableImage& image, const Stamps& stamps, const st
     std::string out(kHeaderSize, '\0');
     auto* h = reinterpret_cast<unsigned char*>(out.data());
     h[kStructStamp] = stamps.structure;
-    h[kVersion] = format::kFileVersion7;
+    h[kVersion] = image.fileVersion;
     h[kEntryCount] = static_cast<unsigned char>(count);
     c::putU32(h + kUpdateTime, stamps.updateTime);
-    c::putU16(h + kCheckKind, 2);
+    c::putU16(h + kHiFieldId, image.hiFieldId);
     const std::size_t footer = kHeaderSize + entries.size();
     c::putU32(h + kFooterOffset, static_cast<std::uint32_t>(footer));
     out += entries;
 
+    // Footer: field count, primary-key field count, the length of the name part (table name
+    // and field names), field IDs, field infos, table name, field names.
     const std::size_t n = image.fields.size();
-    std::string f(2 + 4 + 2 * n + 2 * n + format::kTableNameLength7, '\0');
+    const auto tnLen = static_cast<std::size_t>(format::tableNameLength(image.fileVersion));
+    std::size_t namePart = tnLen;
+    for (const auto& field : image.fields) namePart += field.def.name.size() + 1;
+    std::string f(2 + 2 + 2 + 2 * n + 2 * n + tnLen, '\0');
     auto* p = reinterpret_cast<unsigned char*>(f.data());
     c::putU16(p, static_cast<std::uint16_t>(n));
-    c::putU16(p + 4, static_cast<std::uint16_t>(footer + 2));
+    c::putU16(p + 2, static_cast<std::uint16_t>(image.keyCount));
+    c::putU16(p + 4, static_cast<std::uint16_t>(namePart));
     for (std::size_t i = 0; i < n; ++i) {
         c::putU16(p + 6 + 2 * i, image.fields[i].id);
         p[6 + 2 * n + 2 * i] = static_cast<unsigned char>(image.fields[i].code);
         p[6 + 2 * n + 2 * i + 1] = image.fields[i].sizeByte();
     }
-    std::memcpy(p + 6 + 4 * n, tableFileName.data(), std::min<std::size_t>(tableFileName.size(), format::kTableNameLength7 - 1));
+    std::memcpy(p + 6 + 4 * n, tableFileName.data(), std::min(tableFileName.size(), tnLen - 1));
     for (const auto& field : image.fields) {
         f += field.def.name;
         f += '\0';

@@ -63,6 +63,20 @@ inline void removeTableFiles(const fs::path& dir, const std::string& stem) {
     for (const auto& [name, bytes] : snapshotTable(dir, stem)) fs::remove(dir / name);
 }
 
+// The table level of every Paradox file of a directory by name: the file version at 0x39
+// of table and index files, at byte 1 of a .VAL.
+inline std::map<std::string, int> fileLevels(const fs::path& dir) {
+    std::map<std::string, int> levels;
+    for (const auto& [name, bytes] : snapshot(dir)) {
+        const std::string ext = lower(fs::path(name).extension().string());
+        if (ext == ".val" && bytes.size() > 1)
+            levels[name] = static_cast<unsigned char>(bytes[1]);
+        else if (ext != ".val" && ext != ".def" && bytes.size() > 0x39)
+            levels[name] = static_cast<unsigned char>(bytes[0x39]);
+    }
+    return levels;
+}
+
 // ---- pxlib ------------------------------------------------------------------------------
 
 // A value as pxlib decodes it: Alpha as raw bytes, Long/Short/AutoInc/Date/Logical as long,

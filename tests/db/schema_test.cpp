@@ -167,6 +167,23 @@ TEST_F(NewDatabase, EveryTableReadsInPxlibWithItsFieldsAndKey) {
     }
 }
 
+// Every table and all its files are level 5 (file version 0x0B), the lowest level that holds
+// the schema's types; MMI alone needs level 7 (0x0C) for its descending index "PorValor". The
+// five tables with required fields have a .VAL at their table's level.
+TEST_F(NewDatabase, EveryTableIsLevel5ExceptMMIWithItsDescendingIndex) {
+    std::vector<std::string> vals;
+    int files = 0;
+    for (const auto& [name, level] : fileLevels(dir())) {
+        SCOPED_TRACE(name);
+        const std::string stem = lower(fs::path(name).stem().string());
+        EXPECT_EQ(level, stem == "mmi" ? 0x0C : 0x0B);
+        if (lower(fs::path(name).extension().string()) == ".val") vals.push_back(stem);
+        ++files;
+    }
+    EXPECT_EQ(files, 21 + 19 + 2 * 18 + 5);  // tables, primary indexes, index pairs, .VAL
+    EXPECT_EQ(sorted(vals), sorted({"rci", "rel", "rin", "rnu", "rrn"}));
+}
+
 TEST_F(NewDatabase, IndexesReadBackWithTheirFieldsAndOptions) {
     for (const auto& e : kExpected) {
         SCOPED_TRACE(e.file);

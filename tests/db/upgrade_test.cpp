@@ -4,6 +4,7 @@
 
 #include "db/DbTestUtil.h"
 #include "db/Schema.h"
+#include "paradox/TableFiles.h"
 #include "platform/DbVersion.h"
 #include "support/TempDir.h"
 
@@ -160,6 +161,30 @@ TEST_F(Upgrade, OlderDatabaseReceivesTheCurrentSchemaAndKeepsItsRows) {
             db, findFileNoCase(path(), db.stem().string() + ".PX"), scratch.path());
         EXPECT_TRUE(errors.empty()) << table << ": " << errors.front();
     }
+}
+
+// The upgrade rewrites tables at the level they have: ours stay level 5 (MMI 7), and an LR
+// that another program wrote at level 7 stays level 7 after its columns are added.
+TEST_F(Upgrade, RewrittenTablesKeepTheirLevels) {
+    copyOlderDatabase(path());
+    const fs::path lrFile = findFileNoCase(path(), "LR.db");
+    paradox::TableImage lr = paradox::loadTable(lrFile);
+    lr.fileVersion = 0x0C;
+    paradox::saveTable(lrFile, lr, paradox::WriteKind::Data);
+
+    db::UpgradeSchema(path(), platform::DBVersion111001);
+
+    EXPECT_TRUE(hasField(path(), "LR", "Valor"));
+    EXPECT_TRUE(hasIndex(path(), "MM", "CatNom"));
+    for (const auto& [name, level] : fileLevels(path())) {
+        SCOPED_TRACE(name);
+        const std::string stem = lower(fs::path(name).stem().string());
+        EXPECT_EQ(level, stem == "mmi" || stem == "lr" ? 0x0C : 0x0B);
+    }
+    TempDir scratch("vertek-upgrade-pxlib");
+    const auto errors =
+        checkPrimaryIndexWithPxlib(lrFile, findFileNoCase(path(), "LR.PX"), scratch.path());
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(Upgrade, CurrentTablesAreLeftAsTheyAre) {

@@ -122,6 +122,8 @@ struct File {
     std::string hexAt(int off, int n) const { return hex(d() + off, static_cast<std::size_t>(n)); }
 };
 
+// The worked examples at level 5 (79-byte table names), the level of tables without a
+// descending or unique index; MMI, with one, is level 7 (261-byte table names).
 TEST(HeaderLayout, MatchesTheWorkedExamples) {
     TempDir dir;
     Database db(dir.path());
@@ -136,15 +138,19 @@ TEST(HeaderLayout, MatchesTheWorkedExamples) {
     EXPECT_EQ(ti.u16(0x00), 19u);
     EXPECT_EQ(ti.u16(0x02), 0x800u);
     EXPECT_EQ(ti.hexAt(0x78, 4), "16 04 01 0F");
-    EXPECT_EQ(ti.u16(0x66), 0x143u);
-    EXPECT_EQ(ti.u16(0x6E), 0x147u);
-    EXPECT_EQ(ti.u16(0x51), 0x1A8u);
+    EXPECT_EQ(ti.u16(0x66), 0x8Du);
+    EXPECT_EQ(ti.u16(0x6E), 0x91u);
+    EXPECT_EQ(ti.u16(0x51), 0xF2u);
     EXPECT_EQ(ti.u16(0x64), 3u);
-    EXPECT_EQ(ti.hexAt(0x19B, 4), "01 00 02 00");
-    EXPECT_EQ(std::string(ti.bytes.data() + 0x19F), "DBWINUS0");
+    EXPECT_EQ(ti.hexAt(0xE5, 4), "01 00 02 00");
+    EXPECT_EQ(std::string(ti.bytes.data() + 0xE9), "DBWINUS0");
+    EXPECT_EQ(std::string(ti.bytes.data() + 0x88), "TI.db");
+    EXPECT_EQ(std::string(ti.bytes.data() + 0xD7), "Codigo");
     EXPECT_EQ(ti.u8(0x29), 0x4Cu);
     EXPECT_EQ(ti.u16(0x6A), 1252u);
-    EXPECT_EQ(ti.u8(0x39), 0x0Cu);
+    EXPECT_EQ(ti.u8(0x39), 0x0Bu);
+    EXPECT_EQ(ti.u16(0x58), 0x010Bu);
+    EXPECT_EQ(ti.u16(0x5A), 0x010Bu);
     EXPECT_EQ(ti.u32(0x25), 0xFF00FF00u);
 
     const File x(dir / "TI.X02");
@@ -153,21 +159,25 @@ TEST(HeaderLayout, MatchesTheWorkedExamples) {
     EXPECT_EQ(x.u16(0x21), 3u);
     EXPECT_EQ(x.u16(0x23), 2u);
     EXPECT_EQ(x.u8(0x15), 2u);
-    EXPECT_EQ(x.hexAt(0x1A9, 6), "02 00 02 00 03 00");
-    EXPECT_EQ(x.u16(0x51), 0x1B8u);
+    EXPECT_EQ(x.hexAt(0xF3, 6), "02 00 02 00 03 00");
+    EXPECT_EQ(x.u16(0x51), 0x102u);
+    EXPECT_EQ(x.u8(0x39), 0x0Bu);
     EXPECT_EQ(x.u16(0x64), 4u);
     EXPECT_EQ(x.u8(0x55), 0u);
     const File y(dir / "TI.Y02");
     EXPECT_EQ(y.u8(0x04), 4u);
     EXPECT_EQ(y.u16(0x00), 25u);
     EXPECT_EQ(y.u16(0x21), 2u);
-    EXPECT_EQ(y.u16(0x51), 357u);
+    EXPECT_EQ(y.u16(0x51), 175u);
+    EXPECT_EQ(y.u8(0x39), 0x0Bu);
     EXPECT_EQ(y.hexAt(0x58, 4), "01 0F 16 04");
     const File px(dir / "TI.PX");
     EXPECT_EQ(px.u8(0x04), 1u);
     EXPECT_EQ(px.u16(0x1E), 1u);
     EXPECT_EQ(px.u8(0x20), 0u);
-    EXPECT_EQ(px.u16(0x51), 355u);
+    EXPECT_EQ(px.u16(0x51), 173u);
+    EXPECT_EQ(px.u8(0x39), 0x0Bu);
+    EXPECT_EQ(px.u32(0x49), 2u);
 
     {
         Table t(db, "LR.db");
@@ -184,11 +194,18 @@ TEST(HeaderLayout, MatchesTheWorkedExamples) {
     const File xg(dir / "LR.XG0");
     EXPECT_EQ(xg.u8(0x04), 8u);
     EXPECT_EQ(xg.u8(0x15), 3u);
-    EXPECT_EQ(xg.u16(0x68), 0x16Cu);
-    EXPECT_EQ(std::string(xg.bytes.data() + 0x1C4), "CatNom");
-    EXPECT_EQ(xg.u16(0x51), 0x1CBu);
+    EXPECT_EQ(xg.u16(0x68), 0xB6u);
+    EXPECT_EQ(std::string(xg.bytes.data() + 0x10E), "CatNom");
+    EXPECT_EQ(xg.u16(0x51), 0x115u);
     const File pv(dir / "MMI.XG0");
     EXPECT_EQ(pv.u8(0x55), 0x11u);
+    EXPECT_EQ(pv.u8(0x39), 0x0Cu);
+    EXPECT_EQ(pv.u16(0x58), 0x010Cu);
+    const File mmiDb(dir / "MMI.db"), mmiPx(dir / "MMI.PX");
+    EXPECT_EQ(mmiDb.u8(0x39), 0x0Cu);
+    EXPECT_EQ(std::string(mmiDb.bytes.data() + 0x78 + 6 + 4 + 12 + 261), "CMM");
+    EXPECT_EQ(mmiPx.u16(0x51), 0x58u + 4 + 4 + 261);
+    EXPECT_EQ(mmiPx.u32(0x49), 1u);
     const int numbersAt = static_cast<int>(pv.u16(0x66)) + 0x58;
     EXPECT_EQ(pv.hexAt(numbersAt, 10), "03 80 01 80 03 00 04 00 05 00");
 }
