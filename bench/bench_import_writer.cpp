@@ -117,7 +117,7 @@ Run WriteOnce(const fs::path& root, int ingredients) {
     const fs::path work = root / ("work-" + std::to_string(ingredients));
     fs::remove_all(work);
     fs::create_directories(work);
-    db::CreateTables(work);
+    db::CreateTables(work, db::LocalToday());
     db::TdmRak dm;
     dm.DBTolvan.setPath(work);
     dm.DBTolvan.open();

@@ -1,13 +1,13 @@
 #include "archive/ArchiverMisc.h"
 
-#include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "archive/ArchiveFormat.h"
+#include "platform/Cp1252.h"
 
 namespace vertek::archive {
 
@@ -190,33 +190,33 @@ void clearReadOnly(const std::string& path) {
 
 namespace {
 
-bool wildMatch(const char* n, const char* f) {
-    for (; *f; ++f) {
-        if (*f == '*') {
-            while (f[1] == '*') ++f;
-            if (!f[1]) return true;
-            for (const char* s = n; *s; ++s)
-                if (wildMatch(s, f + 1)) return true;
-            return wildMatch(n + std::char_traits<char>::length(n), f + 1);
-        }
-        if (!*n) return false;
-        if (*f != '?' && std::tolower(static_cast<unsigned char>(*f)) !=
-                             std::tolower(static_cast<unsigned char>(*n)))
+// '*' and '?' over name keys, so letters match without regard to case.
+bool wildMatch(std::u32string_view n, std::u32string_view f) {
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (f[i] == U'*') {
+            while (i + 1 < f.size() && f[i + 1] == U'*') ++i;
+            if (i + 1 == f.size()) return true;
+            for (std::size_t s = 0; s <= n.size(); ++s)
+                if (wildMatch(n.substr(s), f.substr(i + 1))) return true;
             return false;
-        ++n;
+        }
+        if (n.empty()) return false;
+        if (f[i] != U'?' && f[i] != n.front()) return false;
+        n.remove_prefix(1);
     }
-    return *n == 0;
+    return n.empty();
 }
 
 }  // namespace
 
 bool matchesFilter(const std::string& name, const std::string& filter) {
     if (filter.empty() || filter == "*.*" || filter == "*") return true;
+    const std::u32string n = platform::nameKeyUtf8(name);
+    const std::u32string f = platform::nameKeyUtf8(filter);
+    if (wildMatch(n, f)) return true;
     // A mask "x.*" also matches a name without an extension, as on the systems the files come from.
-    if (wildMatch(name.c_str(), filter.c_str())) return true;
-    return name.find('.') == std::string::npos && filter.size() > 2 &&
-           filter.compare(filter.size() - 2, 2, ".*") == 0 &&
-           wildMatch(name.c_str(), filter.substr(0, filter.size() - 2).c_str());
+    return name.find('.') == std::string::npos && f.size() > 2 && f.ends_with(U".*") &&
+           wildMatch(n, std::u32string_view(f).substr(0, f.size() - 2));
 }
 
 std::string shortenName(const std::string& name, std::size_t n) {

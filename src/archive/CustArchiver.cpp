@@ -20,13 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool startsWithNoCase(const std::string& s, const std::string& prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
+// `path` after `prefix` when it starts with it (letter case aside, by the name rule).
+std::optional<std::string> afterPrefix(const std::string& path, const std::string& prefix) {
+    if (!platform::startsWithNameUtf8(path, prefix)) return std::nullopt;
+    return path.substr(prefix.size());
 }
 
 std::string parentDir(const std::string& path) {
@@ -220,7 +217,7 @@ std::string TCustomArchiver::StoredName(const std::string& path) const {
                 const auto sep = trimmed.find_last_of('/');
                 prefix = sep == std::string::npos ? std::string() : trimmed.substr(0, sep + 1);
             }
-            name = startsWithNoCase(path, prefix) ? path.substr(prefix.size()) : path;
+            name = afterPrefix(path, prefix).value_or(path);
             break;
         }
     }
@@ -304,9 +301,9 @@ bool TCustomArchiver::AcceptFile(const std::string& path, TFileEntry& e) {
 void TCustomArchiver::CheckStorable(const std::string& path, std::int64_t size) const {
     // A name that would not come back the same (outside Windows-1252, or holding the
     // archive's separator or a colon) is refused instead of being stored changed.
-    const std::string rel = startDir_.empty() || !startsWithNoCase(path, startDir_)
+    const std::string rel = startDir_.empty()
                                 ? hostBareName(path)
-                                : path.substr(startDir_.size());
+                                : afterPrefix(path, startDir_).value_or(hostBareName(path));
     if (!repackingSolid_ && (rel.find_first_of("\\:") != std::string::npos ||
                              platform::cp1252ToUtf8(platform::utf8ToCp1252(rel)) != rel))
         throw EArchiver(Text(messages_.UnsupportedName, {path}));

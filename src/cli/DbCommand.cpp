@@ -1,8 +1,10 @@
-// vertek db create DIR | upgrade DIR --from VERSION | dump DIR TABLE [--format csv|json]
+// vertek db create DIR [--date YYYY-MM-DD] | upgrade DIR --from VERSION | dump DIR TABLE [--format
+// csv|json]
 
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,6 +21,7 @@
 #include "platform/Cp1252.h"
 #include "platform/DbVersion.h"
 #include "platform/Error.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::cli {
 
@@ -31,6 +34,20 @@ void requireDirectory(const fs::path& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
         throw Error(fmt::format("directory not found: {}", dir.string()));
+}
+
+// A calendar date written YYYY-MM-DD.
+paradox::Date parseDate(const std::string& text) {
+    paradox::Date d;
+    char dash1 = 0, dash2 = 0, extra = 0;
+    const int n = std::sscanf(text.c_str(), "%4d%c%2d%c%2d%c", &d.year, &dash1, &d.month, &dash2,
+                              &d.day, &extra);
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = d.year % 4 == 0 && (d.year % 100 != 0 || d.year % 400 == 0);
+    if (n != 5 || dash1 != '-' || dash2 != '-' || d.year < 1 || d.month < 1 || d.month > 12 ||
+        d.day < 1 || d.day > kDays[d.month - 1] || (d.month == 2 && d.day == 29 && !leap))
+        throw CLI::ValidationError("--date", "not a date (YYYY-MM-DD): \"" + text + "\"");
+    return d;
 }
 
 // A stored version as DB.def writes it: digits with an optional fraction after '.' or ','
@@ -207,6 +224,7 @@ struct DbArgs {
     std::string from;
     std::string table;
     std::string format = "json";
+    std::string date;  // empty: today
 };
 
 }  // namespace
@@ -218,13 +236,14 @@ void addDbCommand(CLI::App& app, Context& ctx) {
 
     auto* create = db->add_subcommand("create", "Create the 21 tables of a new database in DIR");
     create->add_option("DIR", args->dir, "Directory (created when missing)")->required();
+    create->add_option("--date", args->date, "Date of the seed lot, YYYY-MM-DD (default: today)");
     create->callback([args] {
-        const fs::path dir = args->dir;
+        const paradox::Date date = args->date.empty() ? db::LocalToday() : parseDate(args->date);
+        const fs::path dir = platform::PathFromUtf8(args->dir);
         std::error_code ec;
         fs::create_directories(dir, ec);
-        if (ec)
-            throw Error(fmt::format("cannot create directory {}: {}", dir.string(), ec.message()));
-        db::CreateTables(dir);
+        if (ec) throw Error(fmt::format("cannot create directory {}: {}", args->dir, ec.message()));
+        db::CreateTables(dir, date);
     });
 
     auto* upgrade = db->add_subcommand(
@@ -234,7 +253,7 @@ void addDbCommand(CLI::App& app, Context& ctx) {
         ->required();
     upgrade->callback([args, &ctx] {
         const std::int64_t stored = parseStoredVersion(args->from);
-        const fs::path dir = args->dir;
+        const fs::path dir = platform::PathFromUtf8(args->dir);
         requireDirectory(dir);
         if (stored == platform::CurrentDBVersion) {
             ctx.out << "already at version " << platform::versionToText(stored, '.')
@@ -250,7 +269,7 @@ void addDbCommand(CLI::App& app, Context& ctx) {
     dump->add_option("--format", args->format, "Output format (default json)")
         ->check(CLI::IsMember({"json", "csv"}));
     dump->callback([args, &ctx] {
-        const fs::path dir = args->dir;
+        const fs::path dir = platform::PathFromUtf8(args->dir);
         requireDirectory(dir);
         paradox::Database database(dir);
         if (!database.tableExists(args->table))

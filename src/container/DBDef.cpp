@@ -5,6 +5,7 @@
 #include "platform/Cp1252.h"
 #include "platform/DbVersion.h"
 #include "platform/Error.h"
+#include "platform/FileLayer.h"
 #include "platform/ProfileFile.h"
 
 namespace vertek::container {
@@ -16,15 +17,6 @@ namespace {
 constexpr const char* kUser = "User";
 constexpr const char* kSec = "Sec";
 constexpr const char* kDef = "Def";
-
-bool sameNameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // The last component of a path written with either separator.
 std::string_view fileNamePart(std::string_view path) {
@@ -41,7 +33,7 @@ fs::path DefFilePath(const fs::path& Dir) {
     std::error_code ec;
     if (fs::exists(exact, ec)) return exact;
     for (fs::directory_iterator it(Dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (sameNameIgnoringAsciiCase(it->path().filename().string(), kDefFileName)) {
+        if (platform::sameNameUtf8(platform::PathToUtf8(it->path().filename()), kDefFileName)) {
             return it->path();
         }
     }

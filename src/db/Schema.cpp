@@ -1,7 +1,6 @@
 #include "db/Schema.h"
 
 #include <array>
-#include <cctype>
 #include <ctime>
 #include <string>
 
@@ -99,38 +98,20 @@ constexpr std::array<std::string_view, 12> kNutrientesClave{
 
 Value text(std::string_view utf8) { return platform::utf8ToCp1252(utf8); }
 
-paradox::Date today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return paradox::Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
 bool sameTableName(std::string_view a, std::string_view b) {
     auto stem = [](std::string_view s) {
-        if (s.size() >= 3) {
-            const auto ext = s.substr(s.size() - 3);
-            if (ext[0] == '.' && std::tolower(static_cast<unsigned char>(ext[1])) == 'd' &&
-                std::tolower(static_cast<unsigned char>(ext[2])) == 'b')
-                s.remove_suffix(3);
-        }
+        if (s.size() >= 3 && platform::sameNameUtf8(s.substr(s.size() - 3), ".db"))
+            s.remove_suffix(3);
         return s;
     };
-    a = stem(a);
-    b = stem(b);
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return platform::sameNameUtf8(stem(a), stem(b));
 }
 
-void seedLotes(const std::filesystem::path& Path) {
+void seedLotes(const std::filesystem::path& Path, paradox::Date date) {
     paradox::Database db(Path);
     paradox::Table lotes(db, std::string(kLOTES));
     lotes.open();
-    lotes.appendRecord({std::monostate{}, text(kLoteGenerico), std::monostate{}, today()});
+    lotes.appendRecord({std::monostate{}, text(kLoteGenerico), std::monostate{}, date});
     lotes.close();
 }
 
@@ -229,7 +210,14 @@ void CreateTable(const std::filesystem::path& Path, const TableDecl& decl) {
     table.createTable();
 }
 
-void CreateTables(const std::filesystem::path& Path) {
+paradox::Date LocalToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return paradox::Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void CreateTables(const std::filesystem::path& Path, paradox::Date lotesDate) {
     for (const auto& decl : schemaTables()) {
         if (decl.fileName == kNUTCLA) {
             CreateNUTCLA(Path);  // creates and seeds it, then finds TI.db already filled
@@ -241,7 +229,7 @@ void CreateTables(const std::filesystem::path& Path) {
         else if (decl.fileName == kTI)
             SeedTI(Path);
         else if (decl.fileName == kLOTES)
-            seedLotes(Path);
+            seedLotes(Path, lotesDate);
     }
 }
 

@@ -34,9 +34,13 @@ const TableDecl* findTableDecl(std::string_view tableName);
 // its index files. The new table is empty and closed.
 void CreateTable(const std::filesystem::path& Path, const TableDecl& decl);
 
-// Creates the 21 tables in order, with their seed rows (TN.db, TI.db, LOTES.db with today's
-// local date, NUTCLA.db). Existing tables of the same names are replaced.
-void CreateTables(const std::filesystem::path& Path);
+// Creates the 21 tables in order, with their seed rows (TN.db, TI.db, NUTCLA.db, and LOTES.db
+// whose one row carries `lotesDate`, normally LocalToday()). Existing tables of the same names
+// are replaced.
+void CreateTables(const std::filesystem::path& Path, paradox::Date lotesDate);
+
+// Today's date in the local time zone.
+paradox::Date LocalToday();
 
 // Appends the seven nutrient types to TN.db when it holds no row. TN.db must exist.
 void SeedTN(const std::filesystem::path& Path);

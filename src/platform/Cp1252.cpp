@@ -106,4 +106,76 @@ std::string utf8ToCp1252(std::string_view utf8) {
     return out;
 }
 
+unsigned char upperCp1252(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+    switch (c) {
+        case 0x9A:  // s caron
+        case 0x9C:  // oe
+        case 0x9E:  // z caron
+            return static_cast<unsigned char>(c - 0x10);
+        case 0xFF:  // y diaeresis
+            return 0x9F;
+        default:
+            return c;
+    }
+}
+
+unsigned char lowerCp1252(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
+    switch (c) {
+        case 0x8A:
+        case 0x8C:
+        case 0x8E:
+            return static_cast<unsigned char>(c + 0x10);
+        case 0x9F:
+            return 0xFF;
+        default:
+            return c;
+    }
+}
+
+std::string nameKeyCp1252(std::string_view bytes) {
+    std::string key(bytes);
+    for (char& c : key) c = static_cast<char>(upperCp1252(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool sameNameCp1252(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upperCp1252(static_cast<unsigned char>(a[i])) !=
+            upperCp1252(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::u32string nameKeyUtf8(std::string_view utf8) {
+    std::u32string key;
+    key.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = decodeUtf8(utf8, pos);
+        if (cp == kInvalid) {  // a stray byte stands for itself, apart from every character
+            key.push_back(0x110000 + static_cast<unsigned char>(utf8[start]));
+            continue;
+        }
+        const char b = byteOf(cp);
+        key.push_back(
+            b == '?' && cp != '?' ? cp : codePointOf(upperCp1252(static_cast<unsigned char>(b))));
+    }
+    return key;
+}
+
+bool sameNameUtf8(std::string_view a, std::string_view b) {
+    return nameKeyUtf8(a) == nameKeyUtf8(b);
+}
+
+bool startsWithNameUtf8(std::string_view name, std::string_view prefix) {
+    return nameKeyUtf8(name).starts_with(nameKeyUtf8(prefix));
+}
+
 }  // namespace vertek::platform

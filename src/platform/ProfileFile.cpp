@@ -21,26 +21,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// Lower case of a Windows-1252 byte, for comparing names without regard to letter case.
-unsigned char foldCase(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 0x10);
-    if (c == 0x9F) return 0xFF;
-    return c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldCase(static_cast<unsigned char>(a[i])) !=
-            foldCase(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The name of a "[Section]" line, or nullopt for any other line. A missing closing bracket
 // takes the rest of the line as the name.
 std::optional<std::string_view> sectionName(std::string_view line) {
@@ -163,7 +143,7 @@ std::optional<std::size_t> ProfileFile::findSection(std::string_view section) co
     const std::string name = utf8ToCp1252(section);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const auto found = sectionName(lines_[i]);
-        if (found && sameName(*found, name)) return i;
+        if (found && sameNameCp1252(*found, name)) return i;
     }
     return std::nullopt;
 }
@@ -173,7 +153,7 @@ std::optional<std::size_t> ProfileFile::findKey(std::size_t sectionLine,
     const std::string name = utf8ToCp1252(key);
     for (std::size_t i = sectionLine + 1; i < lines_.size() && !sectionName(lines_[i]); ++i) {
         const auto entry = entryOf(lines_[i]);
-        if (entry && sameName(entry->key, name)) return i;
+        if (entry && sameNameCp1252(entry->key, name)) return i;
     }
     return std::nullopt;
 }

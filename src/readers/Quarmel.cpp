@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "platform/ByteCoding.h"
+#include "platform/Cp1252.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::readers {
 
@@ -27,22 +29,11 @@ bool TieneControl(const std::string& text) {
                        [](char c) { return static_cast<unsigned char>(c) < ' '; });
 }
 
-char Mayuscula(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EmpiezaCon(const std::string& name, std::string_view prefix) {
-    if (name.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (Mayuscula(name[i]) != Mayuscula(prefix[i])) return false;
-    }
-    return true;
-}
-
+// List names sort without regard to letter case, then by their bytes.
 bool MenorSinCaso(const std::string& a, const std::string& b) {
-    const auto cmp = [](char x, char y) {
-        return static_cast<unsigned char>(Mayuscula(x)) < static_cast<unsigned char>(Mayuscula(y));
-    };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), cmp)) return true;
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), cmp)) return false;
+    const auto claveA = platform::nameKeyUtf8(a);
+    const auto claveB = platform::nameKeyUtf8(b);
+    if (claveA != claveB) return claveA < claveB;
     return a < b;
 }
 
@@ -230,8 +221,9 @@ std::vector<fs::path> TQuarmel::ArchivosDeLista(const fs::path& directorio,
     std::error_code ec;
     fs::directory_iterator it(directorio, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string nombre = it->path().filename().string();
-        if (!EmpiezaCon(nombre, prefijo) || nombre.find('.') != std::string::npos) continue;
+        const std::string nombre = platform::PathToUtf8(it->path().filename());
+        if (!platform::startsWithNameUtf8(nombre, prefijo) || nombre.find('.') != std::string::npos)
+            continue;
         // Only regular files (or links to them) hold lists; directories and the like are left
         // out, as opening them would fail or block.
         std::error_code tipo;
@@ -242,7 +234,7 @@ std::vector<fs::path> TQuarmel::ArchivosDeLista(const fs::path& directorio,
 
     std::vector<fs::path> rutas;
     rutas.reserve(nombres.size());
-    for (const auto& nombre : nombres) rutas.push_back(directorio / nombre);
+    for (const auto& nombre : nombres) rutas.push_back(directorio / platform::PathFromUtf8(nombre));
     return rutas;
 }
 

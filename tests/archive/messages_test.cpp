@@ -45,3 +45,20 @@ TEST(Messages, ShorteningNamesToFiftyCharacters) {
     EXPECT_EQ(shortenName("C:\\unsolodirectoriomuylargoparaquenoquepaenlalinea\\tabla.db"),
               "C:\\...\\tabla.db");
 }
+
+TEST(Messages, FileMasksMatchLettersOfEitherCaseAccentsIncluded) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"NUT.DB", "*.db", true},       {"Año.DB", "año.*", true},
+        {"AÑO.db", "año.db", true},     {"año.dbx", "*.db", false},
+        {"Ñandú", "ñandú.*", true},     {"Ñandú", "?andú", true},  // '?' is one letter
+        {"ÉXITO.PX", "éxito.p?", true}, {"EXITO.PX", "éxito.*", false},
+        {"漢字.db", "漢?.DB", true},    {"anything", "*.*", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesFilter(c.name, c.mask), c.matches) << c.name << " / " << c.mask;
+}

@@ -52,9 +52,11 @@ class DbCli : public ::testing::Test {
 protected:
     TempDir root{"vertek-dbcli"};
     fs::path dir = root / "nested" / "work";
+    const std::string created = today();
 
     void SetUp() override {
-        const auto r = runCli({"db", "create", dir.string()});
+        // The date is fixed before the command runs, so it cannot pass midnight in between.
+        const auto r = runCli({"db", "create", dir.string(), "--date", created});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     json dumpJson(const char* table) {
@@ -83,7 +85,7 @@ TEST_F(DbCli, DumpShowsFieldsIndexesAndSeedRowsAsJson) {
     EXPECT_EQ(tn["rows"][3], json::parse(R"([3,"Energía"])"));
 
     const json lotes = dumpJson("lotes.DB");  // any letter case
-    EXPECT_EQ(lotes["rows"], json::array({json::array({1, "Genérico", nullptr, today()})}));
+    EXPECT_EQ(lotes["rows"], json::array({json::array({1, "Genérico", nullptr, created})}));
 
     const json rrn = dumpJson("RRN");
     EXPECT_EQ(rrn["fields"][0]["required"], true);
@@ -199,6 +201,8 @@ TEST_F(DbCli, ErrorsGoToStderr) {
              Case{{"db", "upgrade", d, "--from", "123456789012345.6"}, 2, "range"},
              Case{{"db", "upgrade", d}, 2, "--from"},
              Case{{"db", "create", file}, 1, "plain-file"},
+             Case{{"db", "create", missing, "--date", "2023-02-29"}, 2, "2023-02-29"},
+             Case{{"db", "create", missing, "--date", "15/03/2024"}, 2, "15/03/2024"},
              Case{{"db"}, 2, ""},
          }) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);

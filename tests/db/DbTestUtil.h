@@ -25,6 +25,9 @@ namespace vertek::test {
 
 namespace fs = std::filesystem;
 
+// The date the tests give CreateTables for the seed lot.
+inline constexpr paradox::Date kLotesDate{2024, 3, 15};
+
 inline std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -48,7 +48,7 @@ protected:
 
     void Connect(const fs::path& target) {
         fs::create_directories(target);
-        db::CreateTables(target);
+        db::CreateTables(target, kLotesDate);
         dm.DBTolvan.setPath(target);
         dm.DBTolvan.open();
         using namespace std::chrono;
@@ -367,7 +367,7 @@ TEST(ImportWriterSamples, SamplesImportAndReadBackThroughPxlib) {
         }
 
         TempDir dir("vertek-writer-sample");
-        db::CreateTables(dir.path());
+        db::CreateTables(dir.path(), kLotesDate);
         TdmRak dm;
         dm.DBTolvan.setPath(dir.path());
         dm.DBTolvan.open();

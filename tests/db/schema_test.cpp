@@ -108,7 +108,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir("vertek-schema");
         before_ = localToday();
-        db::CreateTables(dir_->path());
+        db::CreateTables(dir_->path(), before_);
         after_ = localToday();
     }
     static void TearDownTestSuite() {
@@ -256,12 +256,12 @@ protected:
 };
 
 TEST_F(SchemaOps, CreateTablesAgainReplacesEveryTable) {
-    db::CreateTables(dir.path());
+    db::CreateTables(dir.path(), kLotesDate);
     append("Nut.DB", {std::monostate{}, std::string("Calcio"), std::string("%")});
     append("TI.db", {std::monostate{}, std::string("Extra")});
     append("NUTCLA.db", {std::monostate{}, std::string("Extra"), std::int64_t{9}});
 
-    db::CreateTables(dir.path());
+    db::CreateTables(dir.path(), kLotesDate);
     EXPECT_EQ(rows("Nut.DB"), 0u);
     EXPECT_EQ(rows("TN.db"), 7u);
     EXPECT_EQ(rows("TI.db"), 6u);
@@ -303,11 +303,11 @@ TEST_F(SchemaOps, MissingTablesRaise) {
     // CreateNUTCLA needs TI.db for its last step; NUTCLA.db itself is made before that.
     EXPECT_THROW(db::CreateNUTCLA(dir.path()), paradox::EngineError);
     EXPECT_EQ(rows("NUTCLA.db"), 12u);
-    EXPECT_THROW(db::CreateTables(dir / "no" / "such" / "dir"), paradox::EngineError);
+    EXPECT_THROW(db::CreateTables(dir / "no" / "such" / "dir", kLotesDate), paradox::EngineError);
 }
 
 TEST_F(SchemaOps, KeysAndRequiredFieldsAsDeclared) {
-    db::CreateTables(dir.path());
+    db::CreateTables(dir.path(), kLotesDate);
     // Unkeyed tables take duplicates.
     append("EN.db", {std::int64_t{1}, std::int64_t{2}});
     append("EN.db", {std::int64_t{1}, std::int64_t{2}});

@@ -50,7 +50,7 @@ void append(const fs::path& dir, const char* table, const std::vector<Value>& va
 // `lrMissing` names the LR columns left out.
 void makeOlderDatabase(const fs::path& dir,
                        const std::vector<std::string>& lrMissing = {"Ultima", "Valor"}) {
-    db::CreateTables(dir);
+    db::CreateTables(dir, kLotesDate);
     db::CreateTable(dir, without("LR", lrMissing, {"CatNom"}));
     db::CreateTable(dir, without("MM", {}, {"CatNom"}));
     db::CreateTable(dir, without("Nut", {"Orden"}, {"Orden"}));
@@ -188,7 +188,7 @@ TEST_F(Upgrade, RewrittenTablesKeepTheirLevels) {
 }
 
 TEST_F(Upgrade, CurrentTablesAreLeftAsTheyAre) {
-    db::CreateTables(path());
+    db::CreateTables(path(), kLotesDate);
     append(path(), "LR.db", {kNull, std::string("Lista"), std::int64_t{3}});
     const auto lr = snapshotTable(path(), "LR");
     const auto mm = snapshotTable(path(), "MM");
@@ -217,7 +217,7 @@ TEST_F(Upgrade, LRColumnsAreAddedTogetherOrNotAtAll) {
 }
 
 TEST_F(Upgrade, NumberingOverwritesAnEarlierOrder) {
-    db::CreateTables(path());
+    db::CreateTables(path(), kLotesDate);
     // Codes given out of order: the numbering follows the codes, not the order of insertion.
     struct Row {
         std::int64_t codigo;
