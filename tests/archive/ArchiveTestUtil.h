@@ -13,6 +13,7 @@
 #include "archive/ArchiveRecords.h"
 #include "archive/BlockChecksum.h"
 #include "archive/ByteCoding.h"
+#include "support/Files.h"
 
 namespace vertek::test {
 
@@ -25,17 +26,6 @@ inline std::string pattern(std::size_t n, unsigned seed = 1) {
         c = static_cast<char>(x >> 24);
     }
     return s;
-}
-
-inline std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeFile(const std::filesystem::path& p, const std::string& data) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 inline const unsigned char* ubytes(const std::string& s) {

@@ -8,31 +8,22 @@
 
 #include "cli/CliTestUtil.h"
 #include "support/FailingFileLayer.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
+using vertek::test::readFile;
 using vertek::test::runCli;
 using vertek::test::TempDir;
+using vertek::test::writeFile;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << s;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(ArchiveCli, PackListExtractRoundTrip) {
     TempDir tmp;
-    spit(tmp / "db" / "DB.def", "[General]\n");
-    spit(tmp / "db" / "Año" / "Nut.db", std::string(5000, 'n'));
-    spit(tmp / "x.tld", "old content that is replaced");
+    writeFile(tmp / "db" / "DB.def", "[General]\n");
+    writeFile(tmp / "db" / "Año" / "Nut.db", std::string(5000, 'n'));
+    writeFile(tmp / "x.tld", "old content that is replaced");
 
     auto r = runCli({"archive", "pack", (tmp / "db").string(), (tmp / "x.tld").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -51,8 +42,8 @@ TEST(ArchiveCli, PackListExtractRoundTrip) {
 
     r = runCli({"archive", "extract", (tmp / "x.tld").string(), (tmp / "out").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(slurp(tmp / "out" / "DB.def"), "[General]\n");
-    EXPECT_EQ(slurp(tmp / "out" / "Año" / "Nut.db"), std::string(5000, 'n'));
+    EXPECT_EQ(readFile(tmp / "out" / "DB.def"), "[General]\n");
+    EXPECT_EQ(readFile(tmp / "out" / "Año" / "Nut.db"), std::string(5000, 'n'));
 
     // Packing into a file inside the packed directory leaves the old version out.
     r = runCli({"archive", "pack", (tmp / "out").string(), (tmp / "out" / "self.tld").string()});
@@ -65,13 +56,13 @@ TEST(ArchiveCli, PackListExtractRoundTrip) {
 
 TEST(ArchiveCli, FailuresExitOneWithTheirMessage) {
     TempDir tmp;
-    spit(tmp / "not.tld", "this is not an archive, just text in a file");
-    spit(tmp / "db" / "T.db", std::string(3000, 't'));
+    writeFile(tmp / "not.tld", "this is not an archive, just text in a file");
+    writeFile(tmp / "db" / "T.db", std::string(3000, 't'));
     ASSERT_EQ(
         runCli({"archive", "pack", (tmp / "db").string(), (tmp / "ok.tld").string()}).exitCode, 0);
-    std::string bytes = slurp(tmp / "ok.tld");
+    std::string bytes = readFile(tmp / "ok.tld");
     bytes[bytes.size() - 5] ^= 0x40;
-    spit(tmp / "bad.tld", bytes);
+    writeFile(tmp / "bad.tld", bytes);
 
     struct Case {
         std::initializer_list<std::string> args;
@@ -96,11 +87,11 @@ TEST(ArchiveCli, FailuresExitOneWithTheirMessage) {
 
 TEST(ArchiveCli, PackThatCannotFinishKeepsTheOldArchive) {
     TempDir tmp;
-    spit(tmp / "db" / "T.db", std::string(3000, 't'));
+    writeFile(tmp / "db" / "T.db", std::string(3000, 't'));
     const fs::path target = tmp / "x.tld";
     ASSERT_EQ(runCli({"archive", "pack", (tmp / "db").string(), target.string()}).exitCode, 0);
-    const std::string before = slurp(target);
-    spit(tmp / "db" / "U.db", std::string(3000, 'u'));
+    const std::string before = readFile(target);
+    writeFile(tmp / "db" / "U.db", std::string(3000, 'u'));
 
     struct Case {
         const char* what;
@@ -124,7 +115,7 @@ TEST(ArchiveCli, PackThatCannotFinishKeepsTheOldArchive) {
         const auto r = runCli({"archive", "pack", (tmp / "db").string(), target.string()});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(slurp(target), before);
+        EXPECT_EQ(readFile(target), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
     }
 }

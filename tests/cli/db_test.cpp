@@ -11,6 +11,7 @@
 #include "cli/CliTestUtil.h"
 #include "db/Schema.h"
 #include "paradox/Paradox.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -27,17 +28,6 @@ std::string today() {
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
     return buf;
-}
-
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files[e.path().filename().string()] = bytes.str();
-    }
-    return files;
 }
 
 void append(const fs::path& dir, const char* table, const std::vector<Value>& values) {

@@ -3,31 +3,29 @@
 #include <fstream>
 
 #include "cli/CliTestUtil.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using vertek::test::runCli;
 using vertek::test::TempDir;
+using vertek::test::writeFile;
 
 namespace {
 
-void spit(const std::filesystem::path& p, std::string_view bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
 TEST(InfoCommand, PrintsTheDescriptionAsKeyValueLines) {
     TempDir dir;
-    spit(dir / "DB.def",
-         "[User]\r\nNombre=Raci\xF3n.tlk\r\nAutor=\"Fennox Vertek - \"\r\nComentario=Importado\r\n"
-         "[Sec]\r\nPassword=0\r\nAcceso=1\r\n"
-         "[Def]\r\nVer=1110,01\r\nPrecio=3\r\nMS=4\r\nCategoria=-1\r\nEnBaseFresca=0\r\n");
+    writeFile(
+        dir / "DB.def",
+        "[User]\r\nNombre=Raci\xF3n.tlk\r\nAutor=\"Fennox Vertek - \"\r\nComentario=Importado\r\n"
+        "[Sec]\r\nPassword=0\r\nAcceso=1\r\n"
+        "[Def]\r\nVer=1110,01\r\nPrecio=3\r\nMS=4\r\nCategoria=-1\r\nEnBaseFresca=0\r\n");
     const auto r = runCli({"info", dir.path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "Nombre=Raci\u00F3n.tlk\nAutor=Fennox Vertek - \nComentario=Importado\n"
               "Password=0\nPrecio=3\nMS=4\nCategoria=-1\nEnBaseFresca=0\nAcceso=1\nVer=1110.01\n");
 
-    spit(dir / "DB.def", "[Def]\nVer=1110.0349\n");
+    writeFile(dir / "DB.def", "[Def]\nVer=1110.0349\n");
     EXPECT_NE(runCli({"info", dir.path().string()}).out.find("\nVer=1110.0349\n"),
               std::string::npos);
 }

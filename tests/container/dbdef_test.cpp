@@ -6,23 +6,16 @@
 #include <iterator>
 
 #include "platform/ProfileFile.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace vertek::container {
 namespace {
 
 namespace fs = std::filesystem;
+using test::readFile;
+using test::writeFile;
 using namespace std::chrono;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 platform::Locale pointLocale() { return platform::Locale{'.', ""}; }
 platform::Locale commaLocale() { return platform::Locale{',', "%d.%m.%Y"}; }
@@ -58,7 +51,7 @@ TEST(DBDef, NewFileForAContainer) {
                                  "MS=0\r\n"
                                  "Categoria=0\r\n"
                                  "EnBaseFresca=0\r\n";
-        EXPECT_EQ(slurp(dir / "DB.def"), file);
+        EXPECT_EQ(readFile(dir / "DB.def"), file);
         ContainerState state;
         const TDBDef def = ReadDefFile(dir.path(), state, c.locale);
         TDBDef expected;
@@ -96,7 +89,7 @@ TEST(DBDef, VersionIsReadWithEitherSeparator) {
     for (const auto& locale : {pointLocale(), commaLocale()}) {
         for (const auto& c : cases) {
             vertek::test::TempDir dir;
-            spit(dir / "DB.def", std::string("[DEF]\r\n") + c.line + "\r\n");
+            writeFile(dir / "DB.def", std::string("[DEF]\r\n") + c.line + "\r\n");
             ContainerState state;
             EXPECT_EQ(ReadDefFile(dir.path(), state, locale).Ver, c.expected)
                 << c.line << " with '" << locale.decimalSeparator << "'";
@@ -111,9 +104,10 @@ TEST(DBDef, ReadingCutsTextsAndDefaultsWhatIsMissingOrUnreadable) {
     EXPECT_EQ(state.Stage, kStageReadDefFile);
 
     const std::string comment80(80, 'c');
-    spit(dir / "DB.def", "[user]\nNombre=\xD1u\xF1oa.tld\nComentario=" + comment80 +
-                             "\n[SEC]\nPassword=0x10\nAcceso=yes\n"
-                             "[Def]\nVer=1110.03\nPrecio=7\nMS=-2\nCategoria=x\nEnBaseFresca=2\n");
+    writeFile(dir / "DB.def",
+              "[user]\nNombre=\xD1u\xF1oa.tld\nComentario=" + comment80 +
+                  "\n[SEC]\nPassword=0x10\nAcceso=yes\n"
+                  "[Def]\nVer=1110.03\nPrecio=7\nMS=-2\nCategoria=x\nEnBaseFresca=2\n");
     const TDBDef def = ReadDefFile(dir.path(), state, pointLocale());
     EXPECT_EQ(def.Nombre, "\xD1u\xF1oa.tld");  // Windows-1252 bytes, as stored
     EXPECT_EQ(def.Comentario, std::string(50, 'c'));
@@ -176,11 +170,11 @@ TEST(DBDef, CheckRefusesUnknownVersionsAndForeignOwners) {
 
 TEST(DBDef, SavingReplacesKeysInPlaceAndKeepsTheRest) {
     vertek::test::TempDir dir;
-    spit(dir / "DB.def",
-         "[User]\r\nNombre=Vieja.tld\r\nColor=azul\r\n\r\n"
-         "[Sec]\r\nPassword=77\r\nAcceso=0\r\n"
-         "[Otra]\r\nClave=valor\r\n"
-         "[Def]\r\nVer=1110.01\r\nMS=3\r\n");
+    writeFile(dir / "DB.def",
+              "[User]\r\nNombre=Vieja.tld\r\nColor=azul\r\n\r\n"
+              "[Sec]\r\nPassword=77\r\nAcceso=0\r\n"
+              "[Otra]\r\nClave=valor\r\n"
+              "[Def]\r\nVer=1110.01\r\nMS=3\r\n");
     ContainerState state;
     state.CheckVersion = false;
     TDBDef def = ReadDefFile(dir.path(), state, commaLocale());
@@ -190,7 +184,7 @@ TEST(DBDef, SavingReplacesKeysInPlaceAndKeepsTheRest) {
     def.Comentario = "Importado el 09/02/2026";
     def.Precio = 12;
     WriteDefFile(dir.path(), def, commaLocale());
-    EXPECT_EQ(slurp(dir / "DB.def"),
+    EXPECT_EQ(readFile(dir / "DB.def"),
               "[User]\r\nNombre=Vieja.tld\r\nColor=azul\r\n"
               "Autor=\"Fennox Vertek - \"\r\nComentario=Importado el 09/02/2026\r\n\r\n"
               "[Sec]\r\nPassword=0\r\nAcceso=0\r\n"  // SisOpc's password number, not 77
@@ -203,18 +197,18 @@ TEST(DBDef, SavingReplacesKeysInPlaceAndKeepsTheRest) {
 
 TEST(DBDef, FileNameInAnotherLetterCaseIsUsedInPlace) {
     vertek::test::TempDir dir;
-    spit(dir / "db.DEF", "[Def]\nVer=1110.03\nExtra=1\n");
+    writeFile(dir / "db.DEF", "[Def]\nVer=1110.03\nExtra=1\n");
     ContainerState state;
     TDBDef def = ReadDefFile(dir.path(), state, pointLocale());
     EXPECT_EQ(def.Ver, 11100300);
     WriteDefFile(dir.path(), def, pointLocale());
     EXPECT_FALSE(fs::exists(dir / "DB.def"));
-    EXPECT_NE(slurp(dir / "db.DEF").find("Extra=1"), std::string::npos);
+    EXPECT_NE(readFile(dir / "db.DEF").find("Extra=1"), std::string::npos);
 }
 
 TEST(DBDef, RefusedWritesRaiseWithThePath) {
     vertek::test::TempDir dir;
-    spit(dir / "file", "x");
+    writeFile(dir / "file", "x");
     for (const fs::path& target : {dir / "missing", dir / "file" / "sub"}) {
         const std::string expected = "Unable to write to " + (target / "DB.def").string();
         try {

@@ -20,6 +20,7 @@ extern "C" {  // pxlib's header has no C++ linkage guard
 #include <vector>
 
 #include "paradox/Paradox.h"
+#include "support/Files.h"
 
 namespace vertek::test {
 
@@ -39,17 +40,6 @@ inline fs::path findFileNoCase(const fs::path& dir, const std::string& name) {
     for (const auto& e : fs::directory_iterator(dir))
         if (lower(e.path().filename().string()) == lower(name)) return e.path();
     return {};
-}
-
-// Every file of a directory by name, with its bytes.
-inline std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        files[e.path().filename().string()] =
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return files;
 }
 
 // Only the files of one table (stem matched without regard to case).

@@ -7,6 +7,7 @@
 #include "platform/DurableSave.h"
 #include "platform/FileLayer.h"
 #include "support/FailingFileLayer.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace vertek::platform {
@@ -15,16 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::FailingFileLayer;
 using test::FileCall;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
+using test::readFile;
+using test::writeFile;
 
 std::vector<std::string> namesIn(const fs::path& dir) {
     std::vector<std::string> names;
@@ -37,18 +30,18 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 TEST(DurableSave, ReplacesTheTargetKeepingItsPermissionsAndLeavesNothingBeside) {
     test::TempDir dir;
     const auto target = dir / "base.tld";
-    spit(target, "old");
+    writeFile(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     SaveBytesAtomically(target, "new contents");
-    EXPECT_EQ(slurp(target), "new contents");
+    EXPECT_EQ(readFile(target), "new contents");
     EXPECT_EQ(fs::status(target).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"base.tld"});
 
     // A target that does not exist yet is created.
     SaveBytesAtomically(dir / "fresh.def", "x");
-    EXPECT_EQ(slurp(dir / "fresh.def"), "x");
+    EXPECT_EQ(readFile(dir / "fresh.def"), "x");
 }
 
 TEST(DurableSave, FlushesTheNewFileBeforeTheRenameAndTheFolderAfterIt) {
@@ -91,7 +84,7 @@ TEST(DurableSave, AnyFailureBeforeTheRenameKeepsTheOldFileAndRemovesTheNewOne) {
         test::TempDir dir;
         const auto target = dir / "base.tld";
         const std::string original(300, 'o');
-        spit(target, original);
+        writeFile(target, original);
 
         FailingFileLayer::Scope scope;
         if (c.failing) scope.layer.failOn(*c.failing);
@@ -111,7 +104,7 @@ TEST(DurableSave, AnyFailureBeforeTheRenameKeepsTheOldFileAndRemovesTheNewOne) {
                 EXPECT_TRUE(message.ends_with(".tmp" + c.message)) << message;
             }
         }
-        EXPECT_EQ(slurp(target), original);
+        EXPECT_EQ(readFile(target), original);
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"base.tld"});
     }
 }
@@ -119,7 +112,7 @@ TEST(DurableSave, AnyFailureBeforeTheRenameKeepsTheOldFileAndRemovesTheNewOne) {
 TEST(DurableSave, WritersOwnErrorPassesThroughAndTheTargetStays) {
     test::TempDir dir;
     const auto target = dir / "t.db";
-    spit(target, "kept");
+    writeFile(target, "kept");
     struct WriterFailed : Error {
         WriterFailed() : Error("the writer gave up") {}
     };
@@ -129,14 +122,14 @@ TEST(DurableSave, WritersOwnErrorPassesThroughAndTheTargetStays) {
                                         throw WriterFailed();
                                     }),
                  WriterFailed);
-    EXPECT_EQ(slurp(target), "kept");
+    EXPECT_EQ(readFile(target), "kept");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"t.db"});
 }
 
 TEST(DurableSave, RefusesReadOnlyTargetsAndMissingFolders) {
     test::TempDir dir;
     const auto readOnly = dir / "ro.tld";
-    spit(readOnly, "protected");
+    writeFile(readOnly, "protected");
     fs::permissions(readOnly, fs::perms::owner_read);
     try {
         SaveBytesAtomically(readOnly, "x");
@@ -145,7 +138,7 @@ TEST(DurableSave, RefusesReadOnlyTargetsAndMissingFolders) {
         EXPECT_EQ(std::string(e.what()),
                   "Cannot replace file " + PathToUtf8(readOnly) + ": the file is read-only.");
     }
-    EXPECT_EQ(slurp(readOnly), "protected");
+    EXPECT_EQ(readFile(readOnly), "protected");
     fs::permissions(readOnly, fs::perms::owner_all);
 
     const auto missing = dir / "no such folder" / "x.tld";
@@ -165,7 +158,7 @@ TEST(DurableSave, NonAsciiNamesSurvive) {
     SaveBytesAtomically(target, "ok");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{name});
     EXPECT_EQ(PathToUtf8(target.filename()), name);
-    EXPECT_EQ(slurp(target), "ok");
+    EXPECT_EQ(readFile(target), "ok");
 }
 
 }  // namespace

@@ -6,17 +6,15 @@
 
 #include "platform/FileLayer.h"
 #include "support/FailingFileLayer.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace vertek::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-void spit(const fs::path& p, std::string_view bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
+using test::readFile;
+using test::writeFile;
 
 TEST(FileLayer, PositionedReadsAndWritesAndTheModifiedTime) {
     test::TempDir dir;
@@ -48,7 +46,7 @@ TEST(FileLayer, PositionedReadsAndWritesAndTheModifiedTime) {
 
 TEST(FileLayer, OpenModesRefuseWhatTheyPromiseToRefuse) {
     test::TempDir dir;
-    spit(dir / "file", "x");
+    writeFile(dir / "file", "x");
     fs::create_symlink(dir / "file", dir / "link");
     fs::create_directory(dir / "sub");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
@@ -84,8 +82,8 @@ TEST(FileLayer, OpenModesRefuseWhatTheyPromiseToRefuse) {
 
 TEST(FileLayer, ReadOnlyAttributeRenameAndRemove) {
     test::TempDir dir;
-    spit(dir / "a", "A");
-    spit(dir / "b", "B");
+    writeFile(dir / "a", "A");
+    writeFile(dir / "b", "B");
     std::error_code ec;
     fileLayer().setReadOnly(dir / "a", true, ec);
     EXPECT_TRUE(fileLayer().status(dir / "a")->readOnly);

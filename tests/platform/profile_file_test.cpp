@@ -6,22 +6,15 @@
 #include <iterator>
 
 #include "platform/ProfileFile.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace vertek::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
+using test::readFile;
+using test::writeFile;
 
 const char* const kSample =
     "; written by hand\r\n"
@@ -151,7 +144,7 @@ TEST(ProfileFile, SaveAndReload) {
     ProfileFile p(path);
     p.writeInteger("S", "K", 8);
     p.save();
-    EXPECT_EQ(slurp(path), "[S]\r\nK=8\r\n");
+    EXPECT_EQ(readFile(path), "[S]\r\nK=8\r\n");
     EXPECT_EQ(ProfileFile(path).readInteger("s", "k", 0), 8);
     EXPECT_FALSE(fs::exists(dir / "DB.def.tmp~"));
 }
@@ -161,7 +154,7 @@ TEST(ProfileFile, RefusedWritesNameThePathAndLeaveTheFileAsItWas) {
     const std::string original = "[S]\r\nK=1\r\nUnknown=2\r\n";
 
     // The parent of the file is a regular file: nothing can be created there.
-    spit(dir / "notadir", "x");
+    writeFile(dir / "notadir", "x");
     const auto underFile = dir / "notadir" / "DB.def";
     ProfileFile p1(underFile);
     p1.writeInteger("S", "K", 2);
@@ -174,12 +167,12 @@ TEST(ProfileFile, RefusedWritesNameThePathAndLeaveTheFileAsItWas) {
 
     // A read-only file is not replaced.
     const auto readOnly = dir / "ro.def";
-    spit(readOnly, original);
+    writeFile(readOnly, original);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
     ProfileFile p2(readOnly);
     p2.writeInteger("S", "K", 2);
     EXPECT_THROW(p2.save(), ProfileWriteError);
-    EXPECT_EQ(slurp(readOnly), original);
+    EXPECT_EQ(readFile(readOnly), original);
 
     // A file that exists but cannot be read is never overwritten from an empty profile.
     const auto unreadable = dir / "dir.def";
@@ -195,7 +188,7 @@ TEST(ProfileFile, DiskFullDuringSaveKeepsTheOldFile) {
     vertek::test::TempDir dir;
     const auto path = dir / "DB.def";
     const std::string original = "[S]\r\nK=1\r\n";
-    spit(path, original);
+    writeFile(path, original);
     ProfileFile p(path);
     p.writeBytes("S", "Big", std::string(4000, 'y'));
 
@@ -216,7 +209,7 @@ TEST(ProfileFile, DiskFullDuringSaveKeepsTheOldFile) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(threw);
-    EXPECT_EQ(slurp(path), original);
+    EXPECT_EQ(readFile(path), original);
     EXPECT_FALSE(fs::exists(dir / "DB.def.tmp~"));
 }
 
