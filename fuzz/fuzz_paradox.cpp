@@ -9,13 +9,14 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "paradox/Paradox.h"
+#include "platform/ByteCoding.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,8 @@ namespace {
 
 const fs::path& scratchDir() {
     static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("vertek-fuzz-paradox-" + std::to_string(::getpid()));
+        fs::path d =
+            fs::temp_directory_path() / ("vertek-fuzz-paradox-" + std::to_string(::getpid()));
         fs::create_directories(d);
         std::atexit([] {
             std::error_code ec;
@@ -43,17 +45,12 @@ void writeFile(const fs::path& path, const std::uint8_t* data, std::size_t size)
     }
 }
 
-std::uint32_t readU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 12) return 0;
     std::size_t lengths[3];
-    for (int i = 0; i < 3; ++i) lengths[i] = readU32(data + 4 * i);
+    for (int i = 0; i < 3; ++i) lengths[i] = vertek::platform::coding::getU32(data + 4 * i);
     std::size_t pos = 12;
     const char* names[] = {"Fuzz.DB", "Fuzz.PX", "Fuzz.X02"};
     const fs::path& dir = scratchDir();
@@ -89,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             vertek::paradox::Database db(dir);
             db.addColumns("fuzz", {{"FuzzExtra", vertek::paradox::FieldType::Long, 0, false}});
-            db.createIndex("fuzz", {"FuzzIndex", {"FuzzExtra"}, vertek::paradox::ixCaseInsensitive});
+            db.createIndex("fuzz",
+                           {"FuzzIndex", {"FuzzExtra"}, vertek::paradox::ixCaseInsensitive});
         } catch (const vertek::paradox::EngineError&) {
         }
     }

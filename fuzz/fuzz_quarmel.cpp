@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/ByteCoding.h"
 #include "platform/Error.h"
 #include "readers/Quarmel.h"
 
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* name : kFiles) {
         std::size_t length = 0;
         if (pos + 2 <= size) {
-            length = data[pos] | (std::size_t{data[pos + 1]} << 8);
+            length = vertek::platform::coding::getU16(data + pos);
             pos += 2;
         } else {
             pos = size;
