@@ -143,10 +143,14 @@ fs::path Tdmtld::ExtractInto(const fs::path& archivePath, const fs::path& FileNa
         // reading a pipe or device could block.
         std::error_code ec;
         if (fs::is_regular_file(archivePath, ec)) {
+            archiveErrors_ = 0;
             try {
                 ArcTLD.Open();
-            } catch (const std::exception&) {
-                // Not a readable archive: reported below as a missing file, left unchanged.
+            } catch (const std::exception& e) {
+                // Not a readable archive: its reason is shown (unless the archive showed it
+                // already), then it is reported below as a missing file, left unchanged.
+                if (archiveErrors_ == 0 && !dynamic_cast<const archive::EAbort*>(&e))
+                    ShowError(e.what());
             }
         }
         if (!ArcTLD.IsOpen() || ArcTLD.IsEmpty()) {
