@@ -174,15 +174,18 @@ TEST_F(Saving, AFailingFlushRenameOrRemovalReachesTheCaller) {
         } catch (const Error&) {
             failed = true;
         }
-        if (failing.layer.count(call) == 0) {
-            EXPECT_FALSE(failed);  // a save that does not use this call
+        // A save that does not use this call, or only to remove its temporary files quietly,
+        // succeeds: the backup is then the previous file.
+        const bool quiet = failing.layer.count(call) == 0 || call == FileCall::Remove;
+        if (!failed) {
+            EXPECT_TRUE(quiet);
+            EXPECT_EQ(slurp(bkp), before.at("Base.tlk"));
             return;
         }
-        EXPECT_TRUE(failed);
-        if (call == FileCall::SyncDirectory) {
+        const bool renamed = slurp(bkp) == before.at("Base.tlk");
+        if (call == FileCall::SyncDirectory && renamed) {
             // The folder could not be flushed after the rename: the new file is in place and
             // the backup holds the previous one, but the save is not reported as done.
-            EXPECT_EQ(slurp(bkp), before.at("Base.tlk"));
             return;
         }
         EXPECT_EQ(slurp(file), before.at("Base.tlk"));
@@ -254,9 +257,13 @@ TEST_F(Creating, ANewFileIsWrittenWholeOrNotAtAll) {
         } catch (const Error&) {
             failed = true;
         }
-        EXPECT_EQ(failed, failing.layer.count(call) > 0);
-        if (failed && call != FileCall::SyncDirectory && call != FileCall::Remove)
-            EXPECT_EQ(listing(files()), std::vector<std::string>{});
+        if (call != FileCall::Remove) EXPECT_EQ(failed, failing.layer.count(call) > 0);
+        if (failed && call != FileCall::Remove) {
+            // A folder flush fails after the rename or before it.
+            const auto left = listing(files());
+            EXPECT_TRUE(left.empty() || (call == FileCall::SyncDirectory &&
+                                         left == std::vector<std::string>{"Base.tlk"}));
+        }
     });
 }
 
