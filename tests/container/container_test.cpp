@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "container/ContainerTestUtil.h"
@@ -240,6 +242,25 @@ TEST_F(WorkDirs, ReopeningAfterCloseKeepsTheNewExtraction) {
     EXPECT_TRUE(other.OpenDatabase(file));
 }
 
+TEST(WorkRoot, EnvironmentFirstThenBesideTheExecutableWithoutCreatingIt) {
+    ::setenv(container::kWorkRootVariable, "/some/where/Vazor", 1);
+    EXPECT_EQ(container::WorkRoot(), "/some/where/Vazor");
+
+    const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / "Vazor";
+    const bool existed = fs::exists(beside);
+    ::setenv(container::kWorkRootVariable, "", 1);  // empty counts as unset
+    const fs::path chosen = container::WorkRoot();
+    ::unsetenv(container::kWorkRootVariable);
+    EXPECT_EQ(container::WorkRoot(), chosen);
+    EXPECT_EQ(fs::exists(beside), existed);
+    if (::access(beside.parent_path().c_str(), W_OK) == 0) {
+        EXPECT_EQ(chosen, beside);
+    } else {
+        EXPECT_EQ(chosen.filename(), "Vazor");
+        EXPECT_NE(chosen, beside);
+    }
+}
+
 // ---- opening --------------------------------------------------------------------------------
 
 using Opening = ContainerTest;
@@ -277,7 +298,9 @@ TEST_F(Opening, WhatIsNotAContainerIsReportedAndLeftAsItWas) {
         Tdmtld dm(prompt);
         EXPECT_FALSE(dm.OpenDatabase(file));
         EXPECT_FALSE(prompt.messages.empty());
-        if (c.message) EXPECT_TRUE(shown(prompt, c.message + file.string()));
+        if (c.message) {
+            EXPECT_TRUE(shown(prompt, c.message + file.string()));
+        }
         if (c.bytes.empty())
             EXPECT_FALSE(fs::exists(file));
         else

@@ -257,7 +257,9 @@ TEST_F(Creating, ANewFileIsWrittenWholeOrNotAtAll) {
         } catch (const Error&) {
             failed = true;
         }
-        if (call != FileCall::Remove) EXPECT_EQ(failed, failing.layer.count(call) > 0);
+        if (call != FileCall::Remove) {
+            EXPECT_EQ(failed, failing.layer.count(call) > 0);
+        }
         if (failed && call != FileCall::Remove) {
             // A folder flush fails after the rename or before it.
             const auto left = listing(files());
