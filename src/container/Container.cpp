@@ -73,6 +73,19 @@ bool isEmptyDir(const fs::path& dir) {
     return fs::is_directory(dir, ec) && fs::is_empty(dir, ec) && !ec;
 }
 
+// A container marked read-only is not replaced.
+void refuseReadOnly(const fs::path& file, const archive::TArchMessages& messages) {
+    const auto status = platform::fileLayer().status(file);
+    if (status && status->kind == platform::FileKind::Regular && status->readOnly)
+        throw archive::EArchiver(messages.ArchiveIsReadOnly + ": " + text(file));
+}
+
+// The new file gets the rights of the one it replaces, where the system allows.
+void keepPermissions(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (pathExists(from)) platform::fileLayer().copyPermissions(from, to, ec);
+}
+
 // A container can only be written into an existing folder.
 void requireFolder(const fs::path& file) {
     std::error_code ec;
@@ -301,9 +314,11 @@ void Tdmtld::SaveDatabase() {
         WriteDefFile(DBWorkDir, DBDef);
         Stage = kStageSaveBackupAndPack;
         requireFolder(target);
+        refuseReadOnly(target, ArcTLD.Messages());
         part = freeSiblingName(target);
         ArchiveWorkDir(DBWorkDir, part);
         Stage = kStageSaveBackupAndPack;
+        keepPermissions(target, part);
         platform::SyncFile(part);
         const bool backedUp = BackupFile();
         try {
@@ -342,6 +357,7 @@ void Tdmtld::CreateDatabase(const fs::path& FileName) {
             throw archive::EArchiver(
                 archive::formatMessage(ArcTLD.Messages().CannotCreateFile, {text(FileName)}));
         requireFolder(FileName);
+        refuseReadOnly(FileName, ArcTLD.Messages());
         part = freeSiblingName(FileName);
         Dir = MakeWorkDir(FileName);
         ours = isEmptyDir(Dir);

@@ -2,7 +2,6 @@
 // and the shared database state.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>

@@ -221,6 +221,22 @@ TEST_F(Saving, AReadOnlyFolderIsReportedAndLeftAsItWas) {
     expectUnchanged(files(), before);
 }
 
+TEST_F(Saving, AReadOnlyFileIsNotReplacedAndRightsAreKept) {
+    Tdmtlk dm(prompt);
+    openNew(dm);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    dm.SaveDatabase();
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    fs::permissions(file, fs::perms::owner_read);
+    const auto before = contents(files());
+    EXPECT_THROW(dm.SaveDatabase(), Error);
+    EXPECT_THROW(dm.CreateDatabase(file), Error);
+    expectUnchanged(files(), before);
+    fs::permissions(file, fs::perms::owner_all);
+}
+
 // ---- creating -------------------------------------------------------------------------------
 
 using Creating = Saving;
