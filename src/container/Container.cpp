@@ -110,19 +110,23 @@ fs::path Tdmtld::MakeWorkDir(const fs::path& FileName) {
     const fs::path name = FileName.filename();
     const std::string stem = name.has_extension() ? name.stem().string() : name.string();
     std::error_code ec;
-    fs::path candidate;
     // Names run .000 to .FFF and on; a name held by anything but a directory is skipped.
     for (unsigned n = 0; n <= 0xFFFFF; ++n) {
         char ext[16];
         std::snprintf(ext, sizeof ext, ".%03X", n);
-        candidate = workRoot_ / (stem + ext);
+        const fs::path candidate = workRoot_ / (stem + ext);
         const auto status = fs::symlink_status(candidate, ec);
-        if (!fs::exists(status)) break;
-        if (fs::is_directory(status) && !holdsDefFile(candidate)) return candidate;
+        if (fs::exists(status)) {
+            if (fs::is_directory(status) && !holdsDefFile(candidate)) return candidate;
+            continue;
+        }
+        fs::create_directories(candidate, ec);
+        if (!fs::is_directory(candidate, ec)) Stage = kStageMakeWorkDirFailed;
+        return candidate;
     }
-    fs::create_directories(candidate, ec);
-    if (!fs::is_directory(candidate, ec)) Stage = kStageMakeWorkDirFailed;
-    return candidate;
+    // Every name is taken by a working database: none may be handed out.
+    Stage = kStageMakeWorkDirFailed;
+    throw Error(archive::containerMessages().CannotCreateDir);
 }
 
 void Tdmtld::RemoveWorkDir(const fs::path& Dir) {
@@ -325,8 +329,8 @@ void Tdmtld::SaveDatabase() {
             platform::ReplaceFile(part, target);
         } catch (...) {
             // The previous file goes back in place.
-            std::error_code ec;
-            if (backedUp) platform::fileLayer().replace(backupName(target), target, ec);
+            std::error_code restoreError;
+            if (backedUp) platform::fileLayer().replace(backupName(target), target, restoreError);
             throw;
         }
         part.clear();
