@@ -24,22 +24,19 @@ bool shown(const archive::UnattendedPrompt& prompt, const std::string& text) {
     return std::find(prompt.messages.begin(), prompt.messages.end(), text) != prompt.messages.end();
 }
 
-std::vector<std::string> fieldNames(paradox::Connection& connection, const std::string& table) {
+// The names of a table's fields (or, with `indexes`, of its indexes).
+std::vector<std::string> names(paradox::Connection& connection, const std::string& table,
+                               bool indexes = false) {
     paradox::Table t(connection.database(), table);
     t.open();
-    std::vector<std::string> names;
-    for (const auto& f : t.fieldDefs) names.push_back(f.name);
+    std::vector<std::string> result;
+    if (indexes) {
+        for (const auto& ix : t.indexDefs) result.push_back(ix.name);
+    } else {
+        for (const auto& f : t.fieldDefs) result.push_back(f.name);
+    }
     t.close();
-    return names;
-}
-
-std::vector<std::string> indexNames(paradox::Connection& connection, const std::string& table) {
-    paradox::Table t(connection.database(), table);
-    t.open();
-    std::vector<std::string> names;
-    for (const auto& ix : t.indexDefs) names.push_back(ix.name);
-    t.close();
-    return names;
+    return result;
 }
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
@@ -387,10 +384,10 @@ TEST_F(Opening, VersionCheckingOpenUpgrades111001) {
     ASSERT_TRUE(dm.OpenDatabase(file));
     EXPECT_TRUE(dm.NeedIndexUpgrade && dm.NeedColumnUpgrade);
     EXPECT_EQ(DBDef.Ver, platform::CurrentDBVersion);
-    const auto lr = fieldNames(dm.db(), "LR");
+    const auto lr = names(dm.db(), "LR");
     EXPECT_TRUE(contains(lr, "Ultima") && contains(lr, "Valor"));
-    EXPECT_TRUE(contains(indexNames(dm.db(), "LR"), "CatNom"));
-    EXPECT_TRUE(contains(indexNames(dm.db(), "MM"), "CatNom"));
+    EXPECT_TRUE(contains(names(dm.db(), "LR", true), "CatNom"));
+    EXPECT_TRUE(contains(names(dm.db(), "MM", true), "CatNom"));
 }
 
 TEST_F(Opening, WithoutVersionCheckNothingIsRefusedOrChanged) {
@@ -401,8 +398,8 @@ TEST_F(Opening, WithoutVersionCheckNothingIsRefusedOrChanged) {
     ASSERT_TRUE(dm.OpenDatabase(file));
     EXPECT_EQ(DBDef.Ver, platform::DBVersion111000);
     EXPECT_FALSE(dm.NeedIndexUpgrade || dm.NeedColumnUpgrade);
-    EXPECT_FALSE(contains(fieldNames(dm.db(), "LR"), "Ultima"));
-    EXPECT_FALSE(contains(indexNames(dm.db(), "MM"), "CatNom"));
+    EXPECT_FALSE(contains(names(dm.db(), "LR"), "Ultima"));
+    EXPECT_FALSE(contains(names(dm.db(), "MM", true), "CatNom"));
     // Saving marks it current.
     dm.SaveDatabase();
     dm.CheckVersion = true;

@@ -50,6 +50,18 @@ std::vector<rlim_t> sizeLimits(double growth) {
     return limits;
 }
 
+// Whether `step` raised vertek::Error while writes fail past `limit` bytes.
+template <typename Step>
+bool failsUnderLimit(rlim_t limit, Step step) {
+    FileSizeLimit small(limit);
+    try {
+        step();
+    } catch (const Error&) {
+        return true;
+    }
+    return false;
+}
+
 // Runs `step` for every kind of call the failing layer can fail.
 template <typename Step>
 void forEachFailingCall(Step step) {
@@ -136,15 +148,7 @@ TEST_F(Saving, AFullDiskAtAnyPointLeavesTheFileAndBackupAsTheyWere) {
     int failures = 0;
     for (rlim_t limit : sizeLimits(1.3)) {
         SCOPED_TRACE(limit);
-        bool failed = false;
-        {
-            FileSizeLimit small(limit);
-            try {
-                dm.SaveDatabase();
-            } catch (const Error&) {
-                failed = true;
-            }
-        }
+        const bool failed = failsUnderLimit(limit, [&] { dm.SaveDatabase(); });
         if (!failed) {
             // The first limit that lets the save through: the backup is the previous file.
             EXPECT_EQ(slurp(bkp), before.at("Base.tlk"));
@@ -246,15 +250,7 @@ TEST_F(Creating, ANewFileIsWrittenWholeOrNotAtAll) {
     int failures = 0;
     for (rlim_t limit : sizeLimits(2.5)) {
         SCOPED_TRACE(limit);
-        bool failed = false;
-        {
-            FileSizeLimit small(limit);
-            try {
-                dm.CreateDatabase(file);
-            } catch (const Error&) {
-                failed = true;
-            }
-        }
+        const bool failed = failsUnderLimit(limit, [&] { dm.CreateDatabase(file); });
         EXPECT_EQ(listing(root()), std::vector<std::string>{});
         if (!failed) break;
         ++failures;
