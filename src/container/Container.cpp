@@ -120,9 +120,13 @@ fs::path Tdmtld::MakeWorkDir(const fs::path& FileName) {
             if (fs::is_directory(status) && !holdsDefFile(candidate)) return candidate;
             continue;
         }
-        fs::create_directories(candidate, ec);
-        if (!fs::is_directory(candidate, ec)) Stage = kStageMakeWorkDirFailed;
-        return candidate;
+        // Made here, so that a name another process takes at the same moment is passed over.
+        fs::create_directories(workRoot_, ec);
+        if (fs::create_directory(candidate, ec)) return candidate;
+        if (ec || !fs::is_directory(candidate, ec)) {
+            Stage = kStageMakeWorkDirFailed;
+            return candidate;
+        }
     }
     // Every name is taken by a working database: none may be handed out.
     Stage = kStageMakeWorkDirFailed;
