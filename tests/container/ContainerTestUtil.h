@@ -1,0 +1,86 @@
+#pragma once
+// Fixture for the container module tests: a scratch folder holding the working root (also
+// named by VERTEK_WORKROOT, so nothing is made beside the test executable) and the user's
+// files, a prompt that records what it showed, and the shared database state reset.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "archive/Archiver.h"
+#include "archive/ArchiverPrompt.h"
+#include "container/Container.h"
+#include "db/Schema.h"
+#include "support/TempDir.h"
+
+namespace vertek::test {
+
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void spit(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> listing(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Packs every file of `dir` into the container `file` as the container module does.
+inline void packContainer(const std::filesystem::path& dir, const std::filesystem::path& file) {
+    archive::TArchiver arc;
+    archive::setContainerSettings(arc);
+    arc.SetFileName(file.string());
+    arc.Open();
+    arc.AddDirectory(dir.string());
+    arc.Close();
+}
+
+// A container of the current schema whose DB.def holds `defText` (profile text).
+inline void makeContainer(const std::filesystem::path& file, const std::string& defText) {
+    TempDir dir("vertek-container-src");
+    db::CreateTables(dir.path(), db::LocalToday());
+    spit(dir / "DB.def", defText);
+    packContainer(dir.path(), file);
+}
+
+inline std::string defText(const std::string& ver, bool acceso = false, int password = 0) {
+    return "[User]\nNombre=Base.tld\nAutor=\nComentario=Prueba\n[Sec]\nPassword=" +
+           std::to_string(password) + "\nAcceso=" + (acceso ? "1" : "0") + "\n[Def]\nVer=" + ver +
+           "\nPrecio=3\nMS=1\nCategoria=0\nEnBaseFresca=0\n";
+}
+
+class ContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(root());
+        std::filesystem::create_directories(files());
+        ::setenv(container::kWorkRootVariable, root().c_str(), 1);
+        container::DBFileName.clear();
+        container::DBWorkDir.clear();
+        container::DBDef = {};
+    }
+    void TearDown() override { ::unsetenv(container::kWorkRootVariable); }
+
+    std::filesystem::path root() const { return tmp_.path() / "Vazor"; }
+    std::filesystem::path files() const { return tmp_.path() / "files"; }
+
+    TempDir tmp_{"vertek-container"};
+    archive::UnattendedPrompt prompt;
+};
+
+}  // namespace vertek::test
