@@ -86,6 +86,16 @@ char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
     return cp;
 }
 
+// Calls fn(codePoint, firstByte) for each UTF-8 sequence of `utf8` (kInvalid for a stray byte).
+template <class Fn>
+void forEachCodePoint(std::string_view utf8, Fn fn) {
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const char first = utf8[pos];
+        fn(decodeUtf8(utf8, pos), first);
+    }
+}
+
 }  // namespace
 
 std::string cp1252ToUtf8(std::string_view bytes) {
@@ -98,11 +108,8 @@ std::string cp1252ToUtf8(std::string_view bytes) {
 std::string utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        const char32_t cp = decodeUtf8(utf8, pos);
-        out.push_back(cp == kInvalid ? '?' : byteOf(cp));
-    }
+    forEachCodePoint(
+        utf8, [&out](char32_t cp, char) { out.push_back(cp == kInvalid ? '?' : byteOf(cp)); });
     return out;
 }
 
@@ -143,30 +150,21 @@ std::string nameKeyCp1252(std::string_view bytes) {
 }
 
 bool sameNameCp1252(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperCp1252(static_cast<unsigned char>(a[i])) !=
-            upperCp1252(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && nameKeyCp1252(a) == nameKeyCp1252(b);
 }
 
 std::u32string nameKeyUtf8(std::string_view utf8) {
     std::u32string key;
     key.reserve(utf8.size());
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        const std::size_t start = pos;
-        const char32_t cp = decodeUtf8(utf8, pos);
+    forEachCodePoint(utf8, [&key](char32_t cp, char first) {
         if (cp == kInvalid) {  // a stray byte stands for itself, apart from every character
-            key.push_back(0x110000 + static_cast<unsigned char>(utf8[start]));
-            continue;
+            key.push_back(0x110000 + static_cast<unsigned char>(first));
+            return;
         }
         const char b = byteOf(cp);
-        key.push_back(
-            b == '?' && cp != '?' ? cp : codePointOf(upperCp1252(static_cast<unsigned char>(b))));
-    }
+        const bool known = b != '?' || cp == '?';
+        key.push_back(known ? codePointOf(upperCp1252(static_cast<unsigned char>(b))) : cp);
+    });
     return key;
 }
 

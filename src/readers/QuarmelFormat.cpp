@@ -101,7 +101,7 @@ Real48Bytes EnsancharMBF(const Mbf& mbf) {
 double ValorReal48(const Real48Bytes& r) {
     if (r[0] == 0) return 0.0;
     // Bytes 1 to 5: the 39-bit fraction, little-endian, under the sign bit.
-    const std::uint64_t fraction = platform::coding::getUnsigned(r.data() + 1, 5) & (kLow40 - 1);
+    const std::uint64_t fraction = platform::coding::getFixed<5>(r.data() + 1) & (kLow40 - 1);
     const double magnitude =
         std::ldexp(static_cast<double>(kLow40 | fraction), int{r[0]} - 129 - 39);
     return (r[5] & 0x80u) ? -magnitude : magnitude;

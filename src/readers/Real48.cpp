@@ -22,7 +22,7 @@ struct Decoded {
 Decoded decode(const Real48& r) {
     Decoded d;
     if (r[0] == 0) return d;
-    const std::uint64_t f = platform::coding::getUnsigned(r.data() + 1, 5) & (kHidden - 1);
+    const std::uint64_t f = platform::coding::getFixed<5>(r.data() + 1) & (kHidden - 1);
     d.zero = false;
     d.negative = (r[5] & 0x80) != 0;
     d.significand = kHidden | f;

@@ -15,8 +15,8 @@ TEST(ByteCoding, KnownBytesDecodeLowByteFirst) {
     EXPECT_EQ(getU16(b), 0x0201u);
     EXPECT_EQ(getU32(b), 0x04030201u);
     EXPECT_EQ(getU64(b), 0x8807060504030201ull);
-    EXPECT_EQ(getUnsigned(b + 1, 5), 0x0605040302ull);
-    EXPECT_EQ(getUnsigned(b, 0), 0u);
+    EXPECT_EQ(getFixed<5>(b + 1), 0x0605040302ull);
+    EXPECT_EQ(get<std::int64_t>(b), static_cast<std::int64_t>(0x8807060504030201ull));
     const unsigned char minus[] = {0xFE, 0xFF, 0xFF, 0x80};
     EXPECT_EQ(getI16(minus), -2);
     EXPECT_EQ(getI32(minus), static_cast<std::int32_t>(0x80FFFFFE));
@@ -65,12 +65,9 @@ TEST(ByteCoding, EveryWidthRoundTripsThroughPointerAndString) {
         putI32(buf.data() + 7, static_cast<std::int32_t>(v));
         putU64(buf.data() + 11, v);
         EXPECT_EQ(std::string(buf.begin(), buf.end()), out);
-        for (std::size_t n = 0; n <= 8; ++n) {
-            std::array<unsigned char, 8> part{};
-            putUnsigned(part.data(), v, n);
-            const std::uint64_t mask = n == 8 ? ~0ull : (1ull << (8 * n)) - 1;
-            EXPECT_EQ(getUnsigned(part.data(), n), v & mask) << n;
-        }
+        std::array<std::byte, 8> asBytes{};
+        put(asBytes.data(), v);
+        EXPECT_EQ(get<std::uint64_t>(asBytes.data()), v);
     }
 }
 

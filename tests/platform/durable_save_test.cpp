@@ -131,24 +131,21 @@ TEST(DurableSave, RefusesReadOnlyTargetsAndMissingFolders) {
     const auto readOnly = dir / "ro.tld";
     writeFile(readOnly, "protected");
     fs::permissions(readOnly, fs::perms::owner_read);
-    try {
-        SaveBytesAtomically(readOnly, "x");
-        FAIL() << "a read-only file must not be replaced";
-    } catch (const FileError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot replace file " + PathToUtf8(readOnly) + ": the file is read-only.");
+    const auto missing = dir / "no such folder" / "x.tld";
+    const std::pair<fs::path, std::string> cases[] = {
+        {readOnly, "Cannot replace file " + PathToUtf8(readOnly) + ": the file is read-only."},
+        {missing, "Cannot create file " + PathToUtf8(missing) + ": No such file or directory."},
+    };
+    for (const auto& [target, message] : cases) {
+        try {
+            SaveBytesAtomically(target, "x");
+            ADD_FAILURE() << "the save must fail: " << target;
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
     }
     EXPECT_EQ(readFile(readOnly), "protected");
     fs::permissions(readOnly, fs::perms::owner_all);
-
-    const auto missing = dir / "no such folder" / "x.tld";
-    try {
-        SaveBytesAtomically(missing, "x");
-        FAIL() << "a missing folder must fail";
-    } catch (const FileError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file " + PathToUtf8(missing) + ": No such file or directory.");
-    }
 }
 
 TEST(DurableSave, NonAsciiNamesSurvive) {
