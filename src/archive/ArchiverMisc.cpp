@@ -61,7 +61,7 @@ std::uint32_t tickCount() {
 
 std::string systemTempDir() {
     std::error_code ec;
-    std::string dir = std::filesystem::temp_directory_path(ec).string();
+    std::string dir = platform::PathToUtf8(std::filesystem::temp_directory_path(ec));
     if (ec || dir.empty()) dir = "/tmp";
     if (dir.back() != '/') dir.push_back('/');
     return dir;

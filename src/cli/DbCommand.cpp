@@ -35,7 +35,7 @@ using json = nlohmann::ordered_json;  // keys in the order written
 void requireDirectory(const fs::path& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
-        throw Error(fmt::format("directory not found: {}", dir.string()));
+        throw Error(fmt::format("directory not found: {}", platform::PathToUtf8(dir)));
 }
 
 // A calendar date written YYYY-MM-DD.

@@ -36,7 +36,7 @@ void printInfo(const fs::path& source, Context& ctx) {
     std::error_code ec;
     const fs::path file = container::DefFilePath(dir);
     if (!fs::is_regular_file(file, ec)) {
-        throw Error("No description file DB.def in " + dir.string());
+        throw Error("No description file DB.def in " + platform::PathToUtf8(dir));
     }
     container::ContainerState state;
     const container::TDBDef def = container::ReadDefFile(dir, state);

@@ -12,6 +12,7 @@
 #include "cli/Commands.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
+#include "platform/FileLayer.h"
 #include "readers/RakImport.h"
 
 #if __has_include("readers/Quarmel.h")
@@ -104,7 +105,7 @@ std::unique_ptr<TRakImport> openSource(const std::filesystem::path& source) {
         return std::make_unique<TQuarmel>(source);
 #else
         throw vertek::Error("Reading Quarmel directories is not available in this build: " +
-                            source.string());
+                            platform::PathToUtf8(source));
 #endif
     }
     auto reader = std::make_unique<TRakImport>(source);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/FileLayer.h"
 #include "readers/Quarmel.h"
 
 namespace vertek::db {
@@ -199,7 +200,7 @@ void TdmRak::Importar(const fs::path& source) {
         const std::string& why = Lector->OpenError();
         const char* kind = TipoOrigen == 0 ? "el archivo RAK" : "el directorio de Quarmel";
         throw EImportacion(std::string("No se pudo abrir ") + kind + " \"" +
-                           ArchivoFuente.string() + "\"" +
+                           platform::PathToUtf8(ArchivoFuente) + "\"" +
                            (why.empty() ? std::string(".") : ": " + why));
     }
     Lector->Leer();

@@ -8,6 +8,7 @@
 #include "paradox/Paradox.h"
 #include "platform/DbVersion.h"
 #include "platform/Error.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::db {
 
@@ -79,7 +80,7 @@ void UpgradeSchema(const std::filesystem::path& Path, std::int64_t StoredVersion
     // pass for a successful upgrade.
     std::error_code ec;
     if (!std::filesystem::is_directory(Path, ec))
-        throw paradox::EngineError("No existe el directorio de la base de datos: " + Path.string());
+        throw paradox::EngineError("No existe el directorio de la base de datos: " + platform::PathToUtf8(Path));
 
     AddLRCatNomIndex(Path);
     AddLRColumns(Path);
