@@ -12,26 +12,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ByteCoding.h"
+
 namespace vertek::paradox::coding {
 
-inline std::uint8_t getU8(const unsigned char* p) { return p[0]; }
-inline std::uint16_t getU16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::int16_t getS16(const unsigned char* p) { return static_cast<std::int16_t>(getU16(p)); }
-inline std::uint32_t getU32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-inline void putU8(unsigned char* p, std::uint8_t v) { p[0] = v; }
-inline void putU16(unsigned char* p, std::uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void putU32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+// Control structures: the little-endian numbers of platform/ByteCoding.h.
+using namespace platform::coding;
+inline constexpr auto getS16 = getI16;
 
 // Flipped big-endian integers of 2 or 4 bytes (Short, Long, AutoInc, Date, Time).
 inline void putFlippedInt(unsigned char* p, std::int64_t value, int bytes) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "paradox/ByteCoding.h"
+#include "paradox/Format.h"
 #include "paradox/Paradox.h"
 
 namespace vertek::paradox {
@@ -14,9 +15,10 @@ std::size_t readChainRecords(const unsigned char* file, std::size_t fileSize, st
                              const std::string& what) {
     if (firstBlock == 0) return 0;
     const auto bs = static_cast<std::size_t>(blockSize);
+    constexpr auto kHead = static_cast<std::size_t>(format::kBlockHeaderSize);
     // The engine may leave the last block short in the file (its unused tail not written):
     // a block counts as present when its header is, and its records are checked below.
-    const std::size_t available = fileSize > headerSize + 6 ? (fileSize - headerSize - 6) / bs + 1 : 0;
+    const std::size_t available = fileSize > headerSize + kHead ? (fileSize - headerSize - kHead) / bs + 1 : 0;
     std::vector<bool> seen(available + 1, false);
     const std::size_t perBlock = recordsPerBlock(blockSize, recordSize);
     std::size_t walked = 0;
@@ -32,9 +34,9 @@ std::size_t readChainRecords(const unsigned char* file, std::size_t fileSize, st
             if (lastOffset % recordSize != 0) throw EngineError("The file " + what + " is damaged (a block has a bad record count).");
             const std::size_t count = static_cast<std::size_t>(lastOffset / recordSize) + 1;
             if (count > perBlock) throw EngineError("The file " + what + " is damaged (a block has a bad record count).");
-            if (start + 6 + count * static_cast<std::size_t>(recordSize) > fileSize)
+            if (start + kHead + count * static_cast<std::size_t>(recordSize) > fileSize)
                 throw EngineError("The file " + what + " is damaged (block " + std::to_string(block) + " is cut short).");
-            records.append(reinterpret_cast<const char*>(b + 6), count * static_cast<std::size_t>(recordSize));
+            records.append(reinterpret_cast<const char*>(b + kHead), count * static_cast<std::size_t>(recordSize));
         }
         ++walked;
         block = next;
@@ -57,7 +59,7 @@ void writeDataBlocks(std::string& out, const unsigned char* records, std::size_t
         c::putU16(b, static_cast<std::uint16_t>(i + 1 < blocks ? i + 2 : 0));
         c::putU16(b + 2, static_cast<std::uint16_t>(i));
         c::putU16(b + 4, static_cast<std::uint16_t>((n - 1) * rs));
-        std::memcpy(b + 6, records + first * rs, n * rs);
+        std::memcpy(b + format::kBlockHeaderSize, records + first * rs, n * rs);
     }
 }
 

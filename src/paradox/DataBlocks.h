@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "paradox/Format.h"
+
 namespace vertek::paradox {
 
 // Reads the records of the chain that starts at firstBlock, in chain order, appending them to
@@ -17,7 +19,7 @@ std::size_t readChainRecords(const unsigned char* file, std::size_t fileSize, st
 
 // Records per block for a record size.
 inline std::size_t recordsPerBlock(int blockSize, int recordSize) {
-    return static_cast<std::size_t>((blockSize - 6) / recordSize);
+    return static_cast<std::size_t>((blockSize - format::kBlockHeaderSize) / recordSize);
 }
 
 // Number of blocks needed to hold `count` records packed full.

@@ -97,7 +97,15 @@ inline constexpr int kFixedHeaderEnd = 0x58;    // .PX / .Y variable part starts
 inline constexpr int kExtendedHeaderEnd = 0x78; // .DB / .X variable part starts here
 inline constexpr int kTableNameLength7 = 261;   // level 7 (79 before)
 inline constexpr int kTableNameLengthOld = 79;
-inline constexpr int kBlockHeaderSize = 6;
+inline constexpr int kBlockHeaderSize = 6;       // data and index blocks: next, previous, last offset
+// An index entry (.PX, .Y, .X of a composite key): the key, then the child block, the
+// record count and an unused Short.
+inline constexpr int kIndexEntryTailSize = 6;
+inline constexpr int kBlockSizeUnit = 1024;      // header 0x05 counts KiB
+inline constexpr int kHeaderSizeUnit = 0x800;    // headers fill whole units of 2 KiB
+
+// The block size of a header's block-size code (0x05).
+constexpr int blockSizeOf(int blockSizeCode) { return blockSizeCode * kBlockSizeUnit; }
 
 // File versions (header 0x39) of the table levels we write. Level 4 is the lowest whose
 // header carries the 0x58 extension; 0x0A and 0x0B are both level 5.

@@ -50,7 +50,7 @@ void readCommon(const unsigned char* d, std::size_t size, const std::string& wha
     if (version < 3 || version > 15) damaged(what, "unknown file version");
     if (recordSize == 0) damaged(what, "record size 0");
     if (headerSize < format::kFixedHeaderEnd || headerSize > size) damaged(what, "invalid header size");
-    if (recordSize + format::kBlockHeaderSize > code * 1024) damaged(what, "records larger than a block");
+    if (recordSize + format::kBlockHeaderSize > format::blockSizeOf(code)) damaged(what, "records larger than a block");
 }
 
 // The counterpart of readCommon: the fixed-header fields every table and index file shares.
@@ -124,18 +124,18 @@ DataHeader parseDataHeader(const unsigned char* d, std::size_t size, const std::
     if (h.hasExtension()) {
         // The header's own offsets are authoritative (an encrypted table has data between the
         // names and the field numbers); they match the sequential layout in plain tables.
-        std::size_t numbersAt = c::getU16(d + off::FieldNumbersOffset) + std::size_t{0x58};
+        std::size_t numbersAt = c::getU16(d + off::FieldNumbersOffset) + std::size_t{format::kFixedHeaderEnd};
         if (numbersAt < pos || numbersAt + 2u * numFields > limit) numbersAt = pos;
         if (numbersAt + 2u * numFields > limit) damaged(what, "header too short for its field numbers");
         h.fieldNumbers.resize(numFields);
         for (std::size_t i = 0; i < numFields; ++i) h.fieldNumbers[i] = c::getU16(d + numbersAt + 2 * i);
         pos = numbersAt + 2u * numFields;
-        std::size_t sortAt = c::getU16(d + off::SortOrderNameOffset) + std::size_t{0x58};
+        std::size_t sortAt = c::getU16(d + off::SortOrderNameOffset) + std::size_t{format::kFixedHeaderEnd};
         if (sortAt < pos || sortAt >= limit) sortAt = pos;
         h.sortOrderName = readCString(d, sortAt, limit, what);
         const std::uint16_t nameOff = c::getU16(d + off::IndexNameOffset);
         if (nameOff != 0) {
-            std::size_t at = nameOff + std::size_t{0x58};
+            std::size_t at = nameOff + std::size_t{format::kFixedHeaderEnd};
             if (at >= limit) damaged(what, "index name outside the header");
             h.indexName = readCString(d, at, limit, what);
         }
@@ -166,7 +166,7 @@ std::string buildDataHeader(const DataHeader& h) {
         offIndexName = end;
         end += h.indexName.size() + 1;
     }
-    const std::size_t headerSize = (end + 0x7FF) / 0x800 * 0x800;
+    const std::size_t headerSize = (end + format::kHeaderSizeUnit - 1) / format::kHeaderSizeUnit * format::kHeaderSizeUnit;
     if (headerSize > 0xF800) throw EngineError("The table " + h.tableName + " has too many fields for its header.");
 
     std::string out(headerSize, '\0');
@@ -199,12 +199,12 @@ std::string buildDataHeader(const DataHeader& h) {
     c::putU16(d + off::FileVersion3, format::extendedFileVersion(h.fileVersionId));
     c::putU32(d + off::FileUpdateTime, h.updateTime);
     c::putU16(d + off::HiFieldId, h.hiFieldId);
-    c::putU16(d + off::FieldNumbersOffset, static_cast<std::uint16_t>(offFieldNumbers - 0x58));
-    c::putU16(d + off::IndexNameOffset, static_cast<std::uint16_t>(offIndexName ? offIndexName - 0x58 : 0));
+    c::putU16(d + off::FieldNumbersOffset, static_cast<std::uint16_t>(offFieldNumbers - format::kFixedHeaderEnd));
+    c::putU16(d + off::IndexNameOffset, static_cast<std::uint16_t>(offIndexName ? offIndexName - format::kFixedHeaderEnd : 0));
     c::putU16(d + off::CodePage, h.codePage);
     d[off::Unknown6C] = 1;
     d[off::Unknown6D] = 1;
-    c::putU16(d + off::SortOrderNameOffset, static_cast<std::uint16_t>(offSort - 0x58));
+    c::putU16(d + off::SortOrderNameOffset, static_cast<std::uint16_t>(offSort - format::kFixedHeaderEnd));
     c::putU16(d + off::ChangeCount4, h.changeCount4);
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -259,10 +259,10 @@ std::string buildIndexHeader(const IndexHeader& h) {
     const std::size_t offTableName = offTableNamePtr + 4;
     const auto tnLen = static_cast<std::size_t>(format::tableNameLength(h.fileVersionId));
     const std::size_t end = offTableName + tnLen;
-    std::string out(0x800, '\0');
+    std::string out(format::kHeaderSizeUnit, '\0');
     auto* d = reinterpret_cast<unsigned char*>(out.data());
     const std::uint32_t base = format::kPointerBase;
-    writeCommon(d, h, 0x800);
+    writeCommon(d, h, format::kHeaderSizeUnit);
     c::putU16(d + off::IndexRoot, h.indexRoot);
     d[off::IndexLevels] = h.indexLevels;
     c::putU16(d + off::NumFields, static_cast<std::uint16_t>(k));

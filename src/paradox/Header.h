@@ -32,7 +32,7 @@ struct BlockCounts {
 struct DataHeader {
     format::FileType fileType = format::FileType::KeyedDb;
     std::uint16_t recordSize = 0;
-    std::uint16_t headerSize = 0x800;
+    std::uint16_t headerSize = format::kHeaderSizeUnit;
     std::uint8_t blockSizeCode = format::kDefaultBlockSizeCode;
     std::uint32_t numRecords = 0;
     BlockCounts blocks;
@@ -63,14 +63,14 @@ struct DataHeader {
     std::string sortOrderName;
     std::string indexName;  // XG only
 
-    int blockSize() const { return blockSizeCode * 1024; }
+    int blockSize() const { return format::blockSizeOf(blockSizeCode); }
     bool hasExtension() const { return fileVersionId >= format::kFirstExtendedVersion; }
 };
 
 struct IndexHeader {
     format::FileType fileType = format::FileType::PrimaryIndex;
     std::uint16_t recordSize = 0;
-    std::uint16_t headerSize = 0x800;
+    std::uint16_t headerSize = format::kHeaderSizeUnit;
     std::uint8_t blockSizeCode = format::kDefaultBlockSizeCode;
     std::uint32_t numRecords = 0;  // entries of all levels
     BlockCounts blocks;
@@ -84,7 +84,7 @@ struct IndexHeader {
     std::vector<FieldInfo> fields;  // key fields
     std::string tableName;
 
-    int blockSize() const { return blockSizeCode * 1024; }
+    int blockSize() const { return format::blockSizeOf(blockSizeCode); }
 };
 
 DataHeader parseDataHeader(const unsigned char* data, std::size_t size, const std::string& what);

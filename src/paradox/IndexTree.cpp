@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "paradox/ByteCoding.h"
+#include "paradox/Format.h"
 #include "paradox/Paradox.h"
 
 namespace vertek::paradox {
@@ -16,7 +17,7 @@ constexpr std::uint32_t kMaxCount = 32767;  // counts are stored as Shorts
 
 // Usable entries per block: the engine leaves the last slot of a bulk-built block free.
 std::size_t entriesPerBlock(int blockSize, int entrySize) {
-    const std::size_t slots = static_cast<std::size_t>((blockSize - 6) / entrySize);
+    const std::size_t slots = static_cast<std::size_t>((blockSize - format::kBlockHeaderSize) / entrySize);
     return slots > 3 ? slots - 1 : slots;
 }
 
@@ -30,7 +31,7 @@ struct Level {
 
 std::uint8_t indexBlockSizeCode(int entrySize) {
     for (std::uint8_t code : {2, 4, 8, 16, 32})
-        if ((code * 1024 - 6) / entrySize >= 3) return code;
+        if ((format::blockSizeOf(code) - format::kBlockHeaderSize) / entrySize >= 3) return code;
     throw EngineError("An index key is too long.");
 }
 
@@ -38,7 +39,7 @@ IndexTree buildIndexTree(const std::string& keys, int keySize, const std::vector
                          int blockSize) {
     IndexTree tree;
     if (counts.empty()) return tree;
-    const int entrySize = keySize + 6;
+    const int entrySize = keySize + format::kIndexEntryTailSize;
     const std::size_t per = entriesPerBlock(blockSize, entrySize);
     const auto ks = static_cast<std::size_t>(keySize);
 
@@ -87,7 +88,7 @@ IndexTree buildIndexTree(const std::string& keys, int keySize, const std::vector
             c::putU16(b + 2, static_cast<std::uint16_t>(number - 1));
             c::putU16(b + 4, static_cast<std::uint16_t>((count - 1) * static_cast<std::size_t>(entrySize)));
             for (std::size_t i = 0; i < count; ++i) {
-                unsigned char* e = b + 6 + i * static_cast<std::size_t>(entrySize);
+                unsigned char* e = b + format::kBlockHeaderSize + i * static_cast<std::size_t>(entrySize);
                 std::memcpy(e, level.keys.data() + (first + i) * ks, ks);
                 const std::uint32_t child =
                     l == 0 ? level.children[first + i] : static_cast<std::uint32_t>(firstBlockOf[l - 1] + level.children[first + i]);

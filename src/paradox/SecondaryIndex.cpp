@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "paradox/ByteCoding.h"
+#include "paradox/Format.h"
 #include "paradox/DataBlocks.h"
 #include "paradox/FieldCodec.h"
 #include "paradox/IndexTree.h"
@@ -35,7 +36,7 @@ XLayout layoutOf(const TableImage& image, const SecondaryIndex& index) {
 
 std::uint8_t blockSizeCodeFor(int recordSize, std::uint8_t preferred) {
     for (std::uint8_t code : {preferred, std::uint8_t{4}, std::uint8_t{8}, std::uint8_t{16}, std::uint8_t{32}})
-        if (recordSize + 6 <= code * 1024) return code;
+        if (recordSize + format::kBlockHeaderSize <= format::blockSizeOf(code)) return code;
     throw EngineError("An index record is too long.");
 }
 
@@ -58,7 +59,7 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
     const XLayout l = layoutOf(image, index);
     const std::size_t rows = image.rowCount();
     const auto xrs = static_cast<std::size_t>(l.recordSize);
-    const std::size_t perDbBlock = recordsPerBlock(image.blockSizeCode * 1024, image.recordSize);
+    const std::size_t perDbBlock = recordsPerBlock(format::blockSizeOf(image.blockSizeCode), image.recordSize);
 
     // X records in table order.
     std::string xrec(rows * xrs, '\0');
@@ -136,7 +137,7 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
     xh.fileType = index.group ? format::FileType::XgnMaintained : format::FileType::XnnMaintained;
     xh.recordSize = static_cast<std::uint16_t>(l.recordSize);
     xh.blockSizeCode = blockSizeCodeFor(l.recordSize, image.blockSizeCode);
-    const int xbs = xh.blockSizeCode * 1024;
+    const int xbs = format::blockSizeOf(xh.blockSizeCode);
     const std::size_t xblocks = blocksFor(rows, xbs, l.recordSize);
     if (xblocks > 0xFFFF) throw EngineError("The table is too large for its index " + index.def.name + ".");
     xh.numRecords = static_cast<std::uint32_t>(rows);
@@ -198,9 +199,9 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
     }
     IndexHeader yh;
     yh.fileType = index.group ? format::FileType::Ygn : format::FileType::Ynn;
-    yh.recordSize = static_cast<std::uint16_t>(l.keySize + 6);
+    yh.recordSize = static_cast<std::uint16_t>(l.keySize + format::kIndexEntryTailSize);
     yh.blockSizeCode = indexBlockSizeCode(yh.recordSize);
-    const IndexTree tree = buildIndexTree(firstKeys, l.keySize, counts, yh.blockSizeCode * 1024);
+    const IndexTree tree = buildIndexTree(firstKeys, l.keySize, counts, format::blockSizeOf(yh.blockSizeCode));
     yh.numRecords = tree.entries;
     yh.blocks = {tree.blockCount, tree.blockCount, static_cast<std::uint16_t>(tree.blockCount ? 1 : 0), tree.blockCount};
     yh.sessionSlot = static_cast<std::uint16_t>(slot + 1);

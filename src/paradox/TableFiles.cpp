@@ -137,7 +137,7 @@ std::string buildDataFile(const TableImage& image, const Stamps& stamps, std::ui
     h.recordSize = static_cast<std::uint16_t>(image.recordSize);
     h.blockSizeCode = image.blockSizeCode;
     const std::size_t rows = image.rowCount();
-    const std::size_t blocks = blocksFor(rows, image.blockSizeCode * 1024, image.recordSize);
+    const std::size_t blocks = blocksFor(rows, format::blockSizeOf(image.blockSizeCode), image.recordSize);
     if (blocks > 0xFFFF) throw EngineError("The table " + image.storedName + " is too large.");
     h.numRecords = static_cast<std::uint32_t>(rows);
     h.blocks = {static_cast<std::uint16_t>(blocks), static_cast<std::uint16_t>(blocks),
@@ -161,15 +161,15 @@ std::string buildDataFile(const TableImage& image, const Stamps& stamps, std::ui
     h.tableName = image.storedName;
     h.sortOrderName = image.driver.name;
     std::string out = buildDataHeader(h);
-    out.reserve(out.size() + blocks * static_cast<std::size_t>(image.blockSizeCode) * 1024);
+    out.reserve(out.size() + blocks * static_cast<std::size_t>(format::blockSizeOf(image.blockSizeCode)));
     writeDataBlocks(out, reinterpret_cast<const unsigned char*>(image.records.data()), rows, image.recordSize,
-                    image.blockSizeCode * 1024);
+                    format::blockSizeOf(image.blockSizeCode));
     return out;
 }
 
 std::string buildPrimaryIndexFile(const TableImage& image, const Stamps& stamps, const std::string& name) {
     const std::size_t rows = image.rowCount();
-    const int bs = image.blockSizeCode * 1024;
+    const int bs = format::blockSizeOf(image.blockSizeCode);
     const std::size_t per = recordsPerBlock(bs, image.recordSize);
     const std::size_t blocks = blocksFor(rows, bs, image.recordSize);
     const auto kb = static_cast<std::size_t>(image.keyBytes);
@@ -183,9 +183,9 @@ std::string buildPrimaryIndexFile(const TableImage& image, const Stamps& stamps,
     }
     IndexHeader h;
     h.fileType = format::FileType::PrimaryIndex;
-    h.recordSize = static_cast<std::uint16_t>(image.keyBytes + 6);
+    h.recordSize = static_cast<std::uint16_t>(image.keyBytes + format::kIndexEntryTailSize);
     h.blockSizeCode = indexBlockSizeCode(h.recordSize);
-    const IndexTree tree = buildIndexTree(keys, image.keyBytes, counts, h.blockSizeCode * 1024);
+    const IndexTree tree = buildIndexTree(keys, image.keyBytes, counts, format::blockSizeOf(h.blockSizeCode));
     h.numRecords = tree.entries;
     h.blocks = {tree.blockCount, tree.blockCount, static_cast<std::uint16_t>(tree.blockCount ? 1 : 0), tree.blockCount};
     h.sessionSlot = format::kSlotPx;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "paradox/FieldCodec.h"
+#include "paradox/Format.h"
 #include "paradox/Text.h"
 
 namespace vertek::paradox {
@@ -53,7 +54,7 @@ void layoutFields(TableImage& image) {
     // The smallest block size that holds a record.
     std::uint8_t code = 0;
     for (std::uint8_t c : {2, 4, 8, 16, 32})
-        if (image.recordSize + 6 <= c * 1024) {
+        if (image.recordSize + format::kBlockHeaderSize <= format::blockSizeOf(c)) {
             code = c;
             break;
         }

@@ -14,7 +14,18 @@ namespace {
 constexpr std::size_t kHeaderSize = 0x35;
 constexpr std::size_t kEntryFixedSize = 0x1C;
 constexpr std::size_t kLookupNameSize = 80;  // lookup table name, NUL-padded
-constexpr int kPointerCount = 6;              // lookup, internal, min, max, default, picture
+
+// The kinds of value an entry can point to, in the order of its pointers. Each present kind
+// adds its value after the entry's fixed part.
+enum ValueKind : int {
+    kLookup = 0,    // a lookup table name (kLookupNameSize bytes)
+    kInternal = 1,  // no value
+    kMinimum = 2,   // the field's own size, as the other two
+    kMaximum = 3,
+    kDefault = 4,
+    kPicture = 5,   // a picture string of kPictureLength bytes, its NUL counted
+    kValueKinds = 6,
+};
 
 // Offsets inside the header.
 constexpr int kStructStamp = 0x00;
@@ -28,7 +39,28 @@ constexpr int kFooterOffset = 0x09;
 constexpr int kFieldIndex = 0x00;
 constexpr int kPictureLength = 0x01;
 constexpr int kRequired = 0x02;
-constexpr int kPointers = 0x04;
+constexpr int kPointers = 0x04;  // one u32 per value kind; 0: absent
+
+// Offsets inside the footer; the two arrays hold one u16 per field.
+constexpr std::size_t kFooterFieldCount = 0;
+constexpr std::size_t kFooterKeyCount = 2;
+constexpr std::size_t kFooterNamePartSize = 4;
+constexpr std::size_t kFooterFieldIds = 6;  // then the field infos (type, size byte)
+
+// The bytes an entry takes: its fixed part and the values its pointers say are present.
+std::size_t entrySize(const unsigned char* e, std::size_t fieldBytes) {
+    std::size_t size = kEntryFixedSize;
+    for (int kind = 0; kind < kValueKinds; ++kind) {
+        if (c::getU32(e + kPointers + 4 * kind) == 0) continue;
+        switch (kind) {
+        case kLookup: size += kLookupNameSize; break;
+        case kInternal: break;
+        case kPicture: size += e[kPictureLength]; break;
+        default: size += fieldBytes; break;
+        }
+    }
+    return size;
+}
 
 }  // namespace
 
@@ -46,18 +78,7 @@ void readRequiredFlags(const std::string& val, TableImage& image, const std::str
         const std::size_t field = e[kFieldIndex];
         if (field >= image.fields.size()) throw damaged();
         if (e[kRequired]) image.fields[field].def.required = true;
-        std::size_t size = kEntryFixedSize;
-        const auto fieldBytes = static_cast<std::size_t>(image.fields[field].bytes);
-        for (int p = 0; p < kPointerCount; ++p) {
-            if (c::getU32(e + kPointers + 4 * p) == 0) continue;
-            switch (p) {
-            case 0: size += kLookupNameSize; break;
-            case 1: break;  // internal, no value
-            case 5: size += e[kPictureLength]; break;  // the length counts the NUL
-            default: size += fieldBytes; break;
-            }
-        }
-        pos += size;
+        pos += entrySize(e, static_cast<std::size_t>(image.fields[field].bytes));
     }
     if (pos > footer) throw damaged();
     image.valEntries.assign(val, kHeaderSize, pos - kHeaderSize);
@@ -94,17 +115,19 @@ std::string buildValFile(const TableImage& image, const Stamps& stamps, const st
     const auto tnLen = static_cast<std::size_t>(format::tableNameLength(image.fileVersion));
     std::size_t namePart = tnLen;
     for (const auto& field : image.fields) namePart += field.def.name.size() + 1;
-    std::string f(2 + 2 + 2 + 2 * n + 2 * n + tnLen, '\0');
+    const std::size_t infos = kFooterFieldIds + 2 * n;
+    const std::size_t tableName = infos + 2 * n;
+    std::string f(tableName + tnLen, '\0');
     auto* p = reinterpret_cast<unsigned char*>(f.data());
-    c::putU16(p, static_cast<std::uint16_t>(n));
-    c::putU16(p + 2, static_cast<std::uint16_t>(image.keyCount));
-    c::putU16(p + 4, static_cast<std::uint16_t>(namePart));
+    c::putU16(p + kFooterFieldCount, static_cast<std::uint16_t>(n));
+    c::putU16(p + kFooterKeyCount, static_cast<std::uint16_t>(image.keyCount));
+    c::putU16(p + kFooterNamePartSize, static_cast<std::uint16_t>(namePart));
     for (std::size_t i = 0; i < n; ++i) {
-        c::putU16(p + 6 + 2 * i, image.fields[i].id);
-        p[6 + 2 * n + 2 * i] = static_cast<unsigned char>(image.fields[i].code);
-        p[6 + 2 * n + 2 * i + 1] = image.fields[i].sizeByte();
+        c::putU16(p + kFooterFieldIds + 2 * i, image.fields[i].id);
+        p[infos + 2 * i] = static_cast<unsigned char>(image.fields[i].code);
+        p[infos + 2 * i + 1] = image.fields[i].sizeByte();
     }
-    std::memcpy(p + 6 + 4 * n, tableFileName.data(), std::min(tableFileName.size(), tnLen - 1));
+    std::memcpy(p + tableName, tableFileName.data(), std::min(tableFileName.size(), tnLen - 1));
     for (const auto& field : image.fields) {
         f += field.def.name;
         f += '\0';
