@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/FileLayer.h"
+
 namespace vertek::paradox {
 
 namespace fs = std::filesystem;
@@ -25,7 +27,7 @@ void Connection::open() {
     if (connected()) return;
     std::error_code ec;
     if (path_.empty() || !fs::is_directory(path_, ec)) {
-        throw EngineError("Directory not found: " + path_.string() + ".");
+        throw EngineError("Directory not found: " + platform::PathToUtf8(path_) + ".");
     }
     database_ = std::make_unique<Database>(path_);
 }

@@ -82,7 +82,7 @@ void Database::addColumns(std::string_view tableName, const std::vector<FieldDef
             throw EngineError("Invalid field name \"" + col.name + "\": names have 1 to 25 characters.");
         if (image.fieldIndex(col.name) >= 0) throw EngineError("Field " + col.name + " already exists in " + std::string(tableName) + ".");
         for (const auto& n : names)
-            if (equalsIgnoreCase(n, col.name)) throw EngineError("Duplicate field name " + col.name + ".");
+            if (sameName(n, col.name)) throw EngineError("Duplicate field name " + col.name + ".");
         if (col.required && image.rowCount() > 0)
             throw EngineError("Field " + col.name + " cannot be required: the table already has rows.");
         (void)layoutOf(col);

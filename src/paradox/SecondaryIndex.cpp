@@ -42,18 +42,6 @@ std::uint8_t blockSizeCodeFor(int recordSize, std::uint8_t preferred) {
 
 }  // namespace
 
-unsigned char upperCp1252(unsigned char ch) {
-    if (ch >= 'a' && ch <= 'z') return static_cast<unsigned char>(ch - 0x20);
-    if (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7) return static_cast<unsigned char>(ch - 0x20);
-    switch (ch) {
-    case 0x9A: return 0x8A;  // s caron
-    case 0x9C: return 0x8C;  // oe
-    case 0x9E: return 0x8E;  // z caron
-    case 0xFF: return 0x9F;  // y diaeresis
-    default: return ch;
-    }
-}
-
 BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& index, const Stamps& stamps,
                                std::uint16_t slot, std::uint32_t buildTime, const std::string& stem) {
     const XLayout l = layoutOf(image, index);
@@ -224,8 +212,8 @@ SecondaryIndex indexFromXHeader(const DataHeader& x, const TableImage& image, co
         return EngineError("The index file " + what + " is damaged (" + detail + ").");
     };
     SecondaryIndex ix;
-    const std::string ext = toLowerAscii(extension);
-    ix.group = ext.size() == 3 && ext[1] == 'g';
+    const std::string ext = upperName(extension);
+    ix.group = ext.size() == 3 && ext[1] == 'G';
     ix.number = std::stoi(ext.substr(ix.group ? 2 : 1), nullptr, 16);
     const int m = static_cast<int>(x.keyFields) - image.keyCount;
     if (m < 1 || static_cast<std::size_t>(m + image.keyCount + 1) != x.fields.size()) throw bad("field count");

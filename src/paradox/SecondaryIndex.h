@@ -7,6 +7,7 @@
 
 #include "paradox/Header.h"
 #include "paradox/TableImage.h"
+#include "platform/Cp1252.h"
 
 namespace vertek::paradox {
 
@@ -32,7 +33,7 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
 SecondaryIndex indexFromXHeader(const DataHeader& x, const TableImage& image, const std::string& extension,
                                 const std::string& what);
 
-// The Windows-1252 upper-case form of a byte, used by case-insensitive indexes.
-unsigned char upperCp1252(unsigned char c);
+// Case-insensitive index keys are upper-cased by the one name rule.
+using platform::upperCp1252;
 
 }  // namespace vertek::paradox

@@ -7,6 +7,7 @@
 #include "paradox/SecondaryIndex.h"
 #include "paradox/Paradox.h"
 #include "paradox/TableFiles.h"
+#include "platform/FileLayer.h"
 #include "paradox/TableNames.h"
 
 namespace vertek::paradox {
@@ -123,7 +124,7 @@ void Table::createTable() {
     checkTableName(name_);
     const fs::path dir = database_.directory();
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw EngineError("The database directory " + dir.string() + " does not exist.");
+    if (!fs::is_directory(dir, ec)) throw EngineError("The database directory " + platform::PathToUtf8(dir) + " does not exist.");
     const fs::path existing = database_.findTableFile(name_);
     if (!existing.empty() && database_.isOpen(existing)) throw EngineError("Table is busy: " + name_ + " is open.");
     const std::string fileName = tableFileName(name_);

@@ -8,8 +8,6 @@
 #include <numeric>
 #include <system_error>
 
-#include <unistd.h>
-
 #include "paradox/ByteCoding.h"
 #include "paradox/DataBlocks.h"
 #include "paradox/FieldCodec.h"
@@ -18,6 +16,9 @@
 #include "paradox/SecondaryIndex.h"
 #include "paradox/Text.h"
 #include "paradox/ValFile.h"
+#include "platform/Cp1252.h"
+#include "platform/DurableSave.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::paradox {
 
@@ -27,36 +28,39 @@ namespace {
 
 enum class Companion { None, Px, Val, Mb, X, Y, OtherIndex };
 
-bool isHex(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); }
+// A file's name as text (UTF-8).
+std::string nameOf(const fs::path& path) { return platform::PathToUtf8(path.filename()); }
+
+bool isHex(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'); }
 
 // Classifies an extension (without the dot, any case).
 Companion classify(const std::string& extension) {
-    const std::string e = toLowerAscii(extension);
-    if (e == "px") return Companion::Px;
-    if (e == "val") return Companion::Val;
-    if (e == "mb") return Companion::Mb;
-    if (e.size() == 3 && (e[0] == 'x' || e[0] == 'y')) {
-        const bool group = e[1] == 'g' && isHex(e[2]);
+    const std::string e = upperName(extension);
+    if (e == "PX") return Companion::Px;
+    if (e == "VAL") return Companion::Val;
+    if (e == "MB") return Companion::Mb;
+    if (e.size() == 3 && (e[0] == 'X' || e[0] == 'Y')) {
+        const bool group = e[1] == 'G' && isHex(e[2]);
         const bool single = isHex(e[1]) && isHex(e[2]);
-        if (group || single) return e[0] == 'x' ? Companion::X : Companion::Y;
+        if (group || single) return e[0] == 'X' ? Companion::X : Companion::Y;
     }
     return Companion::None;
 }
 
 std::string extensionOf(const fs::path& p) {
-    std::string e = p.extension().string();
+    std::string e = platform::PathToUtf8(p.extension());
     return e.empty() ? e : e.substr(1);
 }
 
 std::string readWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw EngineError("Cannot open file " + path.filename().string() + ".");
+    if (!in) throw EngineError("Cannot open file " + nameOf(path) + ".");
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    if (ec) throw EngineError("Cannot read file " + path.filename().string() + ".");
+    if (ec) throw EngineError("Cannot read file " + nameOf(path) + ".");
     std::string data(static_cast<std::size_t>(size), '\0');
     if (size && !in.read(data.data(), static_cast<std::streamsize>(size)))
-        throw EngineError("Cannot read file " + path.filename().string() + ".");
+        throw EngineError("Cannot read file " + nameOf(path) + ".");
     return data;
 }
 
@@ -88,42 +92,39 @@ struct PendingFile {
     fs::path temp;
 };
 
-void writeFileBytes(const fs::path& path, const std::string& data) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw EngineError("Cannot create file " + path.filename().string() + ".");
-    bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::error_code ec;
-        fs::remove(path, ec);
-        throw EngineError("Cannot write file " + path.filename().string() + " (disk full or not writable).");
-    }
-}
-
-// Writes a set of files beside their targets, then renames them over the targets.
+// Writes a set of files beside their targets, each flushed to disk; commit renames them over
+// the targets and flushes the folder. Until commit the old files are untouched, and files not
+// committed are removed.
 class FileSetWriter {
 public:
     explicit FileSetWriter(fs::path dir) : dir_(std::move(dir)) {}
     ~FileSetWriter() {
-        for (const auto& p : pending_) {
-            std::error_code ec;
-            fs::remove(p.temp, ec);
-        }
+        for (const auto& p : pending_) platform::RemoveFileQuietly(p.temp);
     }
     void add(const std::string& name, const std::string& data) {
-        PendingFile p{dir_ / name, dir_ / (".~" + name + ".tmp")};
-        writeFileBytes(p.temp, data);
+        PendingFile p{dir_ / platform::PathFromUtf8(name), dir_ / platform::PathFromUtf8(".~" + name + ".tmp")};
+        try {
+            platform::WriteFileBytes(p.temp, data);
+            platform::SyncFile(p.temp);
+        } catch (const platform::FileError& e) {
+            platform::RemoveFileQuietly(p.temp);
+            if (e.operation() == platform::FileOperation::Create) throw EngineError("Cannot create file " + nameOf(p.temp) + ".");
+            throw EngineError("Cannot write file " + nameOf(p.temp) + " (disk full or not writable).");
+        }
         pending_.push_back(std::move(p));
     }
     void commit() {
         for (const auto& p : pending_) {
-            std::error_code ec;
-            fs::rename(p.temp, p.target, ec);
-            if (ec) throw EngineError("Cannot replace file " + p.target.filename().string() + ": " + ec.message() + ".");
+            try {
+                platform::ReplaceFile(p.temp, p.target);
+            } catch (const platform::FileError& e) {
+                throw EngineError("Cannot replace file " + nameOf(p.target) + ": " + platform::SystemReason(e.code()) + ".");
+            }
         }
         pending_.clear();
+        // The files are complete and in place; a folder that cannot be flushed fails nothing.
+        std::error_code ec;
+        platform::fileLayer().syncDirectory(dir_, ec);
     }
 
 private:
@@ -215,40 +216,38 @@ fs::path findFileIgnoringCase(const fs::path& dir, std::string_view name) {
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         const fs::path& p = it->path();
-        if (equalsIgnoreCase(p.filename().string(), name)) matches.push_back(p);
+        if (sameFileName(nameOf(p), name)) matches.push_back(p);
     }
     if (matches.empty()) return {};
     // Prefer an exact match; otherwise the first in name order, so the choice is stable.
     for (const auto& p : matches)
-        if (p.filename().string() == name) return p;
+        if (nameOf(p) == name) return p;
     std::sort(matches.begin(), matches.end());
     return matches.front();
 }
 
 std::vector<fs::path> companionFiles(const fs::path& dbFile) {
     std::vector<fs::path> out;
-    const std::string stem = dbFile.stem().string();
+    const std::string stem = platform::PathToUtf8(dbFile.stem());
     std::error_code ec;
     fs::directory_iterator it(dbFile.parent_path(), ec), end;
     if (ec) return out;
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         const fs::path& p = it->path();
-        if (!equalsIgnoreCase(p.stem().string(), stem)) continue;
+        if (!sameFileName(platform::PathToUtf8(p.stem()), stem)) continue;
         if (classify(extensionOf(p)) != Companion::None) out.push_back(p);
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
-TableImage loadTable(const fs::path& dbFile) {
-    const std::string what = dbFile.filename().string();
-    const std::string data = readWholeFile(dbFile);
-    const auto* d = reinterpret_cast<const unsigned char*>(data.data());
-    const DataHeader h = parseDataHeader(d, data.size(), what);
+namespace {
+
+// The image's table facts from the data file's header.
+TableImage imageFromHeader(const DataHeader& h, const std::string& what) {
     if (h.fileType != format::FileType::KeyedDb && h.fileType != format::FileType::UnkeyedDb)
         throw EngineError("The file " + what + " is not a Paradox table.");
-
     TableImage image;
     image.storedName = h.tableName.empty() ? what : h.tableName;
     image.blockSizeCode = h.blockSizeCode;
@@ -264,7 +263,11 @@ TableImage loadTable(const fs::path& dbFile) {
     image.changeStamp = h.changeStamp;
     image.structStamp = h.structStamp;
     image.updateTime = h.updateTime;
+    return image;
+}
 
+// The fields of the header, each checked against its type; the record size must add up.
+void readFields(const DataHeader& h, TableImage& image, const std::string& what) {
     int offset = 0;
     std::uint16_t highest = 0;
     for (std::size_t i = 0; i < h.fields.size(); ++i) {
@@ -298,11 +301,11 @@ TableImage loadTable(const fs::path& dbFile) {
     image.recordSize = offset;
     for (int i = 0; i < image.keyCount; ++i) image.keyBytes += image.fields[static_cast<std::size_t>(i)].bytes;
     image.hiFieldId = std::max<std::uint16_t>(h.hiFieldId, static_cast<std::uint16_t>(highest + 1));
+}
 
-    readChainRecords(d, data.size(), h.headerSize, h.blockSize(), h.blocks.firstBlock, h.recordSize, image.records, what);
-
-    // The counter is a high-water mark. Files written by other programs may carry one below the
-    // values already in the rows; continuing from there would hand out duplicates.
+// The counter is a high-water mark. Files written by other programs may carry one below the
+// values already in the rows; continuing from there would hand out duplicates.
+void raiseAutoIncToRows(TableImage& image) {
     for (const auto& f : image.fields) {
         if (f.def.type != FieldType::AutoInc) continue;
         for (std::size_t r = 0; r < image.rowCount(); ++r) {
@@ -312,68 +315,92 @@ TableImage loadTable(const fs::path& dbFile) {
             if (v > 0 && static_cast<std::uint64_t>(v) > image.autoInc) image.autoInc = static_cast<std::uint32_t>(v);
         }
     }
+}
 
+// Text of a table written under another language driver becomes Windows-1252 in memory, and a
+// keyed table's rows are checked to be in our key order.
+void normaliseRows(TableImage& image) {
     if (!image.driver.textIsCp1252() && knownCodePage(image.driver.codePage)) {
         for (std::size_t r = 0; r < image.rowCount(); ++r)
             for (const auto& f : image.fields)
                 if (f.def.type == FieldType::Alpha)
                     recodeToCp1252(image.row(r) + f.offset, static_cast<std::size_t>(f.bytes), image.driver.codePage);
     }
-
     if (image.keyed()) {
         const auto kb = static_cast<std::size_t>(image.keyBytes);
         for (std::size_t r = 1; r < image.rowCount() && image.ordered; ++r)
             image.ordered = std::memcmp(image.row(r - 1), image.row(r), kb) < 0;
     }
+}
 
-    // Companion files: the primary index, maintained secondary indexes, required flags.
+// The primary index must describe the table's key.
+void checkPrimaryIndex(const fs::path& dbFile, const TableImage& image, const std::string& what) {
+    const std::string pdata = readWholeFile(dbFile.parent_path() / platform::PathFromUtf8(image.pxFile));
+    const IndexHeader ph = parseIndexHeader(reinterpret_cast<const unsigned char*>(pdata.data()), pdata.size(), image.pxFile);
+    bool matches = ph.fileType == format::FileType::PrimaryIndex && static_cast<int>(ph.fields.size()) == image.keyCount;
+    for (std::size_t i = 0; matches && i < ph.fields.size(); ++i)
+        matches = ph.fields[i].type == static_cast<std::uint8_t>(image.fields[i].code) && ph.fields[i].size == image.fields[i].sizeByte();
+    if (!matches) throw EngineError("The primary index " + image.pxFile + " does not belong to the table " + what + ".");
+}
+
+// The maintained secondary indexes among the table's .X files, each with its .Y.
+void readSecondaryIndexes(const std::vector<fs::path>& xFiles, const std::vector<fs::path>& yFiles, TableImage& image) {
+    for (const auto& xp : xFiles) {
+        const std::string xname = nameOf(xp);
+        const std::string xdata = readWholeFile(xp);
+        const DataHeader xh = parseDataHeader(reinterpret_cast<const unsigned char*>(xdata.data()), xdata.size(), xname);
+        if (xh.fileType != format::FileType::XnnMaintained && xh.fileType != format::FileType::XgnMaintained) continue;
+        SecondaryIndex ix = indexFromXHeader(xh, image, extensionOf(xp), xname);
+        if (!image.driver.textIsCp1252())
+            recodeToCp1252(reinterpret_cast<unsigned char*>(ix.def.name.data()), ix.def.name.size(), image.driver.codePage);
+        ix.xFile = xname;
+        std::string yext = extensionOf(xp);
+        yext[0] = yext[0] == 'x' ? 'y' : 'Y';
+        for (const auto& yp : yFiles)
+            if (sameFileName(extensionOf(yp), yext)) ix.yFile = nameOf(yp);
+        for (const auto& other : image.indexes)
+            if (sameName(other.def.name, ix.def.name)) ix.def.name += "_" + extensionOf(xp);
+        image.indexes.push_back(std::move(ix));
+    }
+}
+
+// The table's companion files: the primary index, maintained secondary indexes, required flags.
+void readCompanions(const fs::path& dbFile, TableImage& image, const std::string& what) {
     std::vector<fs::path> xFiles, yFiles;
     for (const auto& p : companionFiles(dbFile)) {
         switch (classify(extensionOf(p))) {
-        case Companion::Px: image.pxFile = p.filename().string(); break;
-        case Companion::Val: image.valFile = p.filename().string(); break;
+        case Companion::Px: image.pxFile = nameOf(p); break;
+        case Companion::Val: image.valFile = nameOf(p); break;
         case Companion::X: xFiles.push_back(p); break;
         case Companion::Y: yFiles.push_back(p); break;
         default: break;
         }
     }
-    if (image.keyed() && !image.pxFile.empty()) {
-        const fs::path px = dbFile.parent_path() / image.pxFile;
-        const std::string pdata = readWholeFile(px);
-        const IndexHeader ph = parseIndexHeader(reinterpret_cast<const unsigned char*>(pdata.data()), pdata.size(), image.pxFile);
-        bool matches = ph.fileType == format::FileType::PrimaryIndex && static_cast<int>(ph.fields.size()) == image.keyCount;
-        for (std::size_t i = 0; matches && i < ph.fields.size(); ++i)
-            matches = ph.fields[i].type == static_cast<std::uint8_t>(image.fields[i].code) && ph.fields[i].size == image.fields[i].sizeByte();
-        if (!matches) throw EngineError("The primary index " + image.pxFile + " does not belong to the table " + what + ".");
-    }
-    if (image.keyed()) {
-        for (const auto& xp : xFiles) {
-            const std::string xname = xp.filename().string();
-            const std::string xdata = readWholeFile(xp);
-            const DataHeader xh = parseDataHeader(reinterpret_cast<const unsigned char*>(xdata.data()), xdata.size(), xname);
-            if (xh.fileType != format::FileType::XnnMaintained && xh.fileType != format::FileType::XgnMaintained) continue;
-            SecondaryIndex ix = indexFromXHeader(xh, image, extensionOf(xp), xname);
-            if (!image.driver.textIsCp1252())
-                recodeToCp1252(reinterpret_cast<unsigned char*>(ix.def.name.data()), ix.def.name.size(), image.driver.codePage);
-            ix.xFile = xname;
-            std::string yext = extensionOf(xp);
-            yext[0] = yext[0] == 'x' ? 'y' : 'Y';
-            for (const auto& yp : yFiles)
-                if (equalsIgnoreCase(extensionOf(yp), yext)) ix.yFile = yp.filename().string();
-            for (const auto& other : image.indexes)
-                if (equalsIgnoreCase(other.def.name, ix.def.name)) ix.def.name += "_" + extensionOf(xp);
-            image.indexes.push_back(std::move(ix));
-        }
-    }
+    if (image.keyed() && !image.pxFile.empty()) checkPrimaryIndex(dbFile, image, what);
+    if (image.keyed()) readSecondaryIndexes(xFiles, yFiles, image);
     if (!image.valFile.empty()) {
-        const fs::path vp = dbFile.parent_path() / image.valFile;
         try {
-            readRequiredFlags(readWholeFile(vp), image, image.valFile);
+            readRequiredFlags(readWholeFile(dbFile.parent_path() / platform::PathFromUtf8(image.valFile)), image, image.valFile);
         } catch (const EngineError&) {
             for (auto& f : image.fields) f.def.required = false;
             image.valUnreadable = true;
         }
     }
+}
+
+}  // namespace
+
+TableImage loadTable(const fs::path& dbFile) {
+    const std::string what = nameOf(dbFile);
+    const std::string data = readWholeFile(dbFile);
+    const auto* d = reinterpret_cast<const unsigned char*>(data.data());
+    const DataHeader h = parseDataHeader(d, data.size(), what);
+    TableImage image = imageFromHeader(h, what);
+    readFields(h, image, what);
+    readChainRecords(d, data.size(), h.headerSize, h.blockSize(), h.blocks.firstBlock, h.recordSize, image.records, what);
+    raiseAutoIncToRows(image);
+    normaliseRows(image);
+    readCompanions(dbFile, image, what);
     return image;
 }
 
@@ -425,43 +452,34 @@ std::size_t lowerBound(const TableImage& image, const unsigned char* key, bool& 
     return lo;
 }
 
-void saveTable(const fs::path& dbFile, TableImage& image, WriteKind kind) {
-    if (kind != WriteKind::Create) image.checkWritable();
-    adoptOurDriver(image);
-    // Every file of the table, its .VAL included, is written at the table's level.
-    image.fileVersion = writeLevel(image);
-    const fs::path dir = dbFile.parent_path();
-    const std::string stem = dbFile.stem().string();
-    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+namespace {
 
-    Stamps stamps;
+Stamps stampsFor(WriteKind kind, const TableImage& image, std::uint32_t now) {
     switch (kind) {
-    case WriteKind::Create:
-        stamps = {2, 1, now};
-        break;
+    case WriteKind::Create: return {2, 1, now};
     case WriteKind::Data:
-        stamps = {nextStamp(image.changeStamp), image.structStamp ? image.structStamp : std::uint8_t{1}, image.updateTime};
-        break;
+        return {nextStamp(image.changeStamp), image.structStamp ? image.structStamp : std::uint8_t{1}, image.updateTime};
     case WriteKind::Structure:
-        stamps = {nextStamp(image.changeStamp), static_cast<std::uint8_t>(image.structStamp >= 255 ? 1 : image.structStamp + 1),
-                  std::max(now, image.updateTime)};
-        break;
+        return {nextStamp(image.changeStamp), static_cast<std::uint8_t>(image.structStamp >= 255 ? 1 : image.structStamp + 1),
+                std::max(now, image.updateTime)};
     }
-    if (kind == WriteKind::Create) {
-        image.pxFile.clear();
-        image.valFile.clear();
-        for (auto& ix : image.indexes) ix.xFile.clear(), ix.yFile.clear();
-    }
+    return {};
+}
 
-    FileSetWriter writer(dir);
+// Writes every file of the table beside its target (the .DB, its .PX, each index's .X and .Y,
+// the .VAL when a field is required) and records their names in the image. Returns the names.
+std::vector<std::string> writeTableFiles(FileSetWriter& writer, const fs::path& dbFile, TableImage& image,
+                                         const Stamps& stamps, std::uint32_t now) {
+    const std::string stem = platform::PathToUtf8(dbFile.stem());
     std::vector<std::string> written;
-    const std::string dbName = dbFile.filename().string();
-    writer.add(dbName, buildDataFile(image, stamps, image.autoInc));
-    written.push_back(dbName);
+    auto add = [&](const std::string& name, const std::string& bytes) {
+        writer.add(name, bytes);
+        written.push_back(name);
+    };
+    add(nameOf(dbFile), buildDataFile(image, stamps, image.autoInc));
     if (image.keyed()) {
         const std::string pxName = fileNameFor(image.pxFile, stem, "PX");
-        writer.add(pxName, buildPrimaryIndexFile(image, stamps, pxName));
-        written.push_back(pxName);
+        add(pxName, buildPrimaryIndexFile(image, stamps, pxName));
         image.pxFile = pxName;
     }
     std::uint16_t slot = format::kSlotPx + 1;
@@ -470,29 +488,29 @@ void saveTable(const fs::path& dbFile, TableImage& image, WriteKind kind) {
         slot = static_cast<std::uint16_t>(slot + 2);
         const std::string xName = fileNameFor(ix.xFile, stem, ix.xExtension());
         const std::string yName = fileNameFor(ix.yFile, stem, ix.yExtension());
-        writer.add(xName, built.x);
-        writer.add(yName, built.y);
-        written.push_back(xName);
-        written.push_back(yName);
+        add(xName, built.x);
+        add(yName, built.y);
         ix.xFile = xName;
         ix.yFile = yName;
     }
     const bool anyRequired = std::any_of(image.fields.begin(), image.fields.end(), [](const Field& f) { return f.def.required; });
     if (anyRequired) {
         const std::string valName = fileNameFor(image.valFile, stem, "VAL");
-        writer.add(valName, buildValFile(image, stamps, stem + "." + extensionOf(dbFile)));
-        written.push_back(valName);
+        add(valName, buildValFile(image, stamps, stem + "." + extensionOf(dbFile)));
         image.valFile = valName;
     } else {
         image.valFile.clear();
     }
+    return written;
+}
 
-    // Files of the table that this write does not produce: with Create every companion goes;
-    // otherwise only the maintained index files and the .VAL that the image no longer has.
+// Files of the table that this write does not produce and that must go: with Create every
+// companion; otherwise only the maintained index files and the .VAL the image no longer has.
+std::vector<fs::path> staleCompanions(const fs::path& dbFile, const TableImage& image, WriteKind kind,
+                                      const std::vector<std::string>& written) {
     std::vector<fs::path> stale;
     for (const auto& p : companionFiles(dbFile)) {
-        const std::string name = p.filename().string();
-        if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+        if (std::find(written.begin(), written.end(), nameOf(p)) != written.end()) continue;
         const Companion kindOf = classify(extensionOf(p));
         if (kind == WriteKind::Create || kindOf == Companion::Val || kindOf == Companion::Px) {
             stale.push_back(p);
@@ -502,16 +520,33 @@ void saveTable(const fs::path& dbFile, TableImage& image, WriteKind kind) {
             // A maintained index file that the image does not declare (its pair was dropped).
             bool declared = false;
             for (const auto& ix : image.indexes)
-                if (equalsIgnoreCase(extensionOf(p), ix.xExtension()) || equalsIgnoreCase(extensionOf(p), ix.yExtension()))
+                if (sameFileName(extensionOf(p), ix.xExtension()) || sameFileName(extensionOf(p), ix.yExtension()))
                     declared = true;
             if (declared) stale.push_back(p);
         }
     }
-    writer.commit();
-    for (const auto& p : stale) {
-        std::error_code ec;
-        fs::remove(p, ec);
+    return stale;
+}
+
+}  // namespace
+
+void saveTable(const fs::path& dbFile, TableImage& image, WriteKind kind) {
+    if (kind != WriteKind::Create) image.checkWritable();
+    adoptOurDriver(image);
+    // Every file of the table, its .VAL included, is written at the table's level.
+    image.fileVersion = writeLevel(image);
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    const Stamps stamps = stampsFor(kind, image, now);
+    if (kind == WriteKind::Create) {
+        image.pxFile.clear();
+        image.valFile.clear();
+        for (auto& ix : image.indexes) ix.xFile.clear(), ix.yFile.clear();
     }
+    FileSetWriter writer(dbFile.parent_path());
+    const std::vector<std::string> written = writeTableFiles(writer, dbFile, image, stamps, now);
+    const std::vector<fs::path> stale = staleCompanions(dbFile, image, kind, written);
+    writer.commit();
+    for (const auto& p : stale) platform::RemoveFileQuietly(p);
     image.changeStamp = stamps.change;
     image.structStamp = stamps.structure;
     image.updateTime = stamps.updateTime;

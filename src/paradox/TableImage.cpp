@@ -24,7 +24,7 @@ std::string SecondaryIndex::yExtension() const { return group ? "YG" + hexDigits
 
 int TableImage::fieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (equalsIgnoreCase(fields[i].def.name, name)) return static_cast<int>(i);
+        if (sameName(fields[i].def.name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -97,7 +97,7 @@ void addSecondaryIndex(TableImage& image, const IndexDef& def) {
     if (!image.keyed()) throw EngineError("Index " + def.name + ": a table without a primary key cannot have a maintained secondary index.");
     if (def.fields.empty()) throw EngineError("Index " + def.name + " has no fields.");
     for (const auto& ix : image.indexes)
-        if (equalsIgnoreCase(ix.def.name, def.name)) throw EngineError("Index " + def.name + " already exists.");
+        if (sameName(ix.def.name, def.name)) throw EngineError("Index " + def.name + " already exists.");
     SecondaryIndex ix;
     ix.def = def;
     for (const auto& name : def.fields) {
@@ -139,7 +139,7 @@ TableImage imageFromDefs(const std::vector<FieldDef>& fields, const std::vector<
         if (def.name.empty() || def.name.size() > format::kMaxNameLength)
             throw EngineError("Invalid field name \"" + def.name + "\": names have 1 to 25 characters.");
         for (std::size_t j = 0; j < i; ++j)
-            if (equalsIgnoreCase(fields[j].name, def.name)) throw EngineError("Duplicate field name " + def.name + ".");
+            if (sameName(fields[j].name, def.name)) throw EngineError("Duplicate field name " + def.name + ".");
         Field f;
         f.def = def;
         f.id = static_cast<std::uint16_t>(i + 1);
@@ -156,7 +156,7 @@ TableImage imageFromDefs(const std::vector<FieldDef>& fields, const std::vector<
         if (primary->fields.empty() || primary->fields.size() > image.fields.size())
             throw EngineError("Invalid primary index.");
         for (std::size_t i = 0; i < primary->fields.size(); ++i)
-            if (!equalsIgnoreCase(primary->fields[i], image.fields[i].def.name))
+            if (!sameName(primary->fields[i], image.fields[i].def.name))
                 throw EngineError("The fields of the primary index must be the leading fields of the table, in order.");
         image.keyCount = static_cast<int>(primary->fields.size());
     }

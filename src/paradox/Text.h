@@ -1,24 +1,20 @@
 #pragma once
-// Small text helpers for names (ASCII letter case only: names of tables, fields, indexes).
+// Names compared without regard to letter case, by the one rule of platform/Cp1252.h.
 
 #include <string>
 #include <string_view>
 
+#include "platform/Cp1252.h"
+
 namespace vertek::paradox {
 
-inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Names inside the files (fields, indexes, tables): Windows-1252 bytes.
+inline bool sameName(std::string_view a, std::string_view b) { return platform::sameNameCp1252(a, b); }
 
-inline bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
-}
+// Names of files on disk and their extensions: UTF-8 text.
+inline bool sameFileName(std::string_view a, std::string_view b) { return platform::sameNameUtf8(a, b); }
 
-inline std::string toLowerAscii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = asciiLower(c);
-    return out;
-}
+// An extension (or other ASCII name) in upper case, for classifying it.
+inline std::string upperName(std::string_view s) { return platform::nameKeyCp1252(s); }
 
 }  // namespace vertek::paradox

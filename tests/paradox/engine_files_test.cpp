@@ -23,7 +23,7 @@ std::vector<fs::path> sampleTables() {
     const char* dir = std::getenv("VERTEK_PARADOX_SAMPLES");
     if (!dir) return out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && toLowerAscii(e.path().extension().string()) == ".db") out.push_back(e.path());
+        if (e.is_regular_file() && sameFileName(e.path().extension().string(), ".db")) out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -31,7 +31,7 @@ std::vector<fs::path> sampleTables() {
 // Copies the table's family (same stem, any extension) into dir.
 void copyFamily(const fs::path& db, const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(db.parent_path()))
-        if (equalsIgnoreCase(e.path().stem().string(), db.stem().string()))
+        if (sameFileName(e.path().stem().string(), db.stem().string()))
             fs::copy_file(e.path(), dir / e.path().filename());
 }
 
@@ -116,9 +116,9 @@ TEST(EngineFiles, ReadAsPxlibReadsThemAndStayReadableAfterARewrite) {
         EXPECT_EQ(sortedRendering(after), sortedRendering(widened));
         fs::path pxFile;
         for (const auto& e : fs::directory_iterator(dir.path())) {
-            const std::string ext = toLowerAscii(e.path().extension().string());
-            if (ext == ".px") pxFile = e.path();
-            if (ext.size() == 4 && ext[1] == 'x' && ext != ".px") {
+            const std::string ext = upperName(e.path().extension().string());
+            if (ext == ".PX") pxFile = e.path();
+            if (ext.size() == 4 && ext[1] == 'X' && ext != ".PX") {
                 const PxTable xt = readWithPxlib(e.path());
                 if (xt.fileType == 5 || xt.fileType == 8) {
                     EXPECT_TRUE(xt.opened) << e.path();

@@ -36,8 +36,8 @@ int expectFamilyAt(const fs::path& dir, const std::string& stem, std::uint8_t ve
         ++files;
         const std::string bytes = fileBytes(p);
         const auto* d = bytesOf(bytes);
-        const std::string ext = toLowerAscii(p.extension().string());
-        if (ext == ".val") {
+        const std::string ext = upperName(p.extension().string());
+        if (ext == ".VAL") {
             // Version, and a footer whose table name has the level's width.
             EXPECT_EQ(d[1], version);
             const std::size_t footer = c::getU32(d + 0x09);
@@ -52,11 +52,11 @@ int expectFamilyAt(const fs::path& dir, const std::string& stem, std::uint8_t ve
         }
         EXPECT_EQ(d[format::off::FileVersionId], version);
         const unsigned k = c::getU16(d + format::off::NumFields);
-        if (ext == ".px" || ext[1] == 'y') {
+        if (ext == ".PX" || ext[1] == 'Y') {
             EXPECT_EQ(c::getU16(d + format::off::RealHeaderSize), 0x58u + 2 * k + 4 + nameLength);
             const bool level5 =
                 version == format::kFileVersion5First || version == format::kFileVersion5;
-            if (ext == ".px") {
+            if (ext == ".PX") {
                 EXPECT_EQ(c::getU32(d + format::off::AutoInc), level5 ? 2u : 1u);
             }
         } else {
@@ -230,7 +230,7 @@ TEST(ValLayout, EngineWrittenFilesAreRebuiltByteForByte) {
     if (!samples) GTEST_SKIP() << "VERTEK_PARADOX_SAMPLES not set";
     int compared = 0, requiredOnly = 0;
     for (const auto& e : fs::recursive_directory_iterator(samples)) {
-        if (!e.is_regular_file() || toLowerAscii(e.path().extension().string()) != ".val") continue;
+        if (!e.is_regular_file() || !sameFileName(e.path().extension().string(), ".val")) continue;
         const std::string val = fileBytes(e.path());
         if (val.size() < 0x35) continue;
         const auto* v = bytesOf(val);
@@ -238,8 +238,8 @@ TEST(ValLayout, EngineWrittenFilesAreRebuiltByteForByte) {
         if (version < format::kFileVersion4 || version >= format::kFileVersion7) continue;
         fs::path db;
         for (const auto& f : fs::directory_iterator(e.path().parent_path()))
-            if (equalsIgnoreCase(f.path().stem().string(), e.path().stem().string()) &&
-                toLowerAscii(f.path().extension().string()) == ".db")
+            if (sameFileName(f.path().stem().string(), e.path().stem().string()) &&
+                sameFileName(f.path().extension().string(), ".db"))
                 db = f.path();
         if (db.empty()) continue;
         SCOPED_TRACE(e.path().string());
