@@ -6,6 +6,7 @@
 
 #include "PxlibReader.h"
 #include "StoreTestUtil.h"
+#include "support/FailingFileLayer.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -120,6 +121,46 @@ TEST(TableErrors, AFailedWriteLeavesThePreviousFilesInPlace) {
     // The rows are still in memory and are written once the way is clear.
     t.close();
     EXPECT_EQ(readTable(dir.path(), "Nut").size(), 2u);
+}
+
+TEST(TableErrors, AFailingDiskLeavesThePreviousFilesInPlace) {
+    struct Case {
+        const char* what;
+        std::optional<FileCall> failing;
+        std::optional<std::uint64_t> byteLimit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"full disk at once", std::nullopt, 0, "Cannot write file .~Nut.DB.tmp (disk full or not writable)."},
+        {"full disk later", std::nullopt, 5000, "Cannot write file .~Nut.PX.tmp (disk full or not writable)."},
+        {"flush", FileCall::Sync, std::nullopt, "Cannot write file .~Nut.DB.tmp (disk full or not writable)."},
+        {"rename", FileCall::Replace, std::nullopt, "Cannot replace file Nut.DB: Input/output error."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Database db(dir.path());
+        createNut(db);
+        appendAndClose(db, "Nut", {Value{}, std::string("Calcio")});
+        const auto before = snapshot(dir.path());
+        Table t(db, "Nut");
+        t.open();
+        t.appendRecord({Value{}, std::string("Sodio")});
+        {
+            FailingFileLayer::Scope failing;
+            if (c.failing) failing.layer.failOn(*c.failing);
+            if (c.byteLimit) failing.layer.failAfterBytes(*c.byteLimit);
+            try {
+                t.flush();
+                ADD_FAILURE() << "the write must fail";
+            } catch (const EngineError& e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+            }
+        }
+        EXPECT_EQ(snapshot(dir.path()), before);
+        t.close();  // the disk works again: the rows are written
+        EXPECT_EQ(readTable(dir.path(), "Nut").size(), 2u);
+    }
 }
 
 TEST(TableCounter, StartsAtOneAndContinuesAfterReopen) {
