@@ -40,16 +40,12 @@ std::uint8_t blockSizeCodeFor(int recordSize, std::uint8_t preferred) {
     throw EngineError("An index record is too long.");
 }
 
-}  // namespace
-
-BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& index, const Stamps& stamps,
-                               std::uint16_t slot, std::uint32_t buildTime, const std::string& stem) {
-    const XLayout l = layoutOf(image, index);
+// The X records in table order: the index fields, the key fields, then the number of the
+// .DB block that holds the row.
+std::string xRecords(const TableImage& image, const XLayout& l) {
     const std::size_t rows = image.rowCount();
     const auto xrs = static_cast<std::size_t>(l.recordSize);
     const std::size_t perDbBlock = recordsPerBlock(format::blockSizeOf(image.blockSizeCode), image.recordSize);
-
-    // X records in table order.
     std::string xrec(rows * xrs, '\0');
     auto* xr = reinterpret_cast<unsigned char*>(xrec.data());
     for (std::size_t r = 0; r < rows; ++r) {
@@ -61,40 +57,53 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
         }
         c::putFlippedInt(dst, static_cast<std::int64_t>(r / perDbBlock + 1), 2);
     }
+    return xrec;
+}
 
-    // Sort keys: the X key itself, or a transformed copy when fields compare descending or
-    // without regard to case (the appended primary-key fields always compare ascending).
+// The keys the X records sort by: the X key itself, or a transformed copy when fields compare
+// descending or without regard to case (the appended primary-key fields always compare
+// ascending).
+struct SortKeys {
+    const unsigned char* keys = nullptr;
+    std::size_t stride = 0;
+    std::string transformed;  // the copy, when there is one
+};
+
+SortKeys sortKeysOf(const SecondaryIndex& index, const XLayout& l, const std::string& xrec, std::size_t rows) {
+    const auto* xr = reinterpret_cast<const unsigned char*>(xrec.data());
     const std::size_t m = index.fieldNos.size();
     bool transform = index.descending();
     if (index.caseInsensitive())
         for (std::size_t i = 0; i < m; ++i)
             if (l.fields[i]->def.type == FieldType::Alpha) transform = true;
+    SortKeys out{xr, static_cast<std::size_t>(l.recordSize), {}};
+    if (!transform) return out;
     const auto ks = static_cast<std::size_t>(l.keySize);
-    std::string sortKeys;
-    const unsigned char* keys = xr;
-    std::size_t keyStride = xrs;
-    if (transform) {
-        sortKeys.assign(rows * ks, '\0');
-        auto* sk = reinterpret_cast<unsigned char*>(sortKeys.data());
-        for (std::size_t r = 0; r < rows; ++r) {
-            unsigned char* k = sk + r * ks;
-            std::memcpy(k, xr + r * xrs, ks);
-            std::size_t pos = 0;
-            for (std::size_t i = 0; i < m; ++i) {
-                const Field* f = l.fields[i];
-                const auto n = static_cast<std::size_t>(f->bytes);
-                if (index.caseInsensitive() && f->def.type == FieldType::Alpha)
-                    for (std::size_t j = 0; j < n; ++j) k[pos + j] = upperCp1252(k[pos + j]);
-                if (index.descending())
-                    for (std::size_t j = 0; j < n; ++j) k[pos + j] = static_cast<unsigned char>(~k[pos + j]);
-                pos += n;
-            }
+    out.transformed.assign(rows * ks, '\0');
+    auto* sk = reinterpret_cast<unsigned char*>(out.transformed.data());
+    for (std::size_t r = 0; r < rows; ++r) {
+        unsigned char* k = sk + r * ks;
+        std::memcpy(k, xr + r * out.stride, ks);
+        std::size_t pos = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const Field* f = l.fields[i];
+            const auto n = static_cast<std::size_t>(f->bytes);
+            if (index.caseInsensitive() && f->def.type == FieldType::Alpha)
+                for (std::size_t j = 0; j < n; ++j) k[pos + j] = upperCp1252(k[pos + j]);
+            if (index.descending())
+                for (std::size_t j = 0; j < n; ++j) k[pos + j] = static_cast<unsigned char>(~k[pos + j]);
+            pos += n;
         }
-        keys = sk;
-        keyStride = ks;
     }
-    // Sort on the first eight key bytes as one number, the rest with memcmp. X keys end with
-    // the (unique) primary key, so no two compare equal and stability does not matter.
+    out.keys = sk;
+    out.stride = ks;
+    return out;
+}
+
+// The rows in key order. Sorts on the first eight key bytes as one number, the rest with
+// memcmp. X keys end with the (unique) primary key, so no two compare equal and stability
+// does not matter.
+std::vector<std::uint32_t> keyOrder(const SortKeys& sk, std::size_t rows, std::size_t ks) {
     struct Item {
         std::uint64_t prefix;
         std::uint32_t row;
@@ -102,31 +111,30 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
     const std::size_t prefixBytes = std::min<std::size_t>(8, ks);
     std::vector<Item> items(rows);
     for (std::size_t r = 0; r < rows; ++r) {
-        const unsigned char* k = keys + r * keyStride;
+        const unsigned char* k = sk.keys + r * sk.stride;
         std::uint64_t p = 0;
         for (std::size_t i = 0; i < 8; ++i) p = (p << 8) | (i < prefixBytes ? k[i] : 0u);
         items[r] = {p, static_cast<std::uint32_t>(r)};
     }
     std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return ks > 8 && std::memcmp(keys + a.row * keyStride + 8, keys + b.row * keyStride + 8, ks - 8) < 0;
+        return ks > 8 && std::memcmp(sk.keys + a.row * sk.stride + 8, sk.keys + b.row * sk.stride + 8, ks - 8) < 0;
     });
     std::vector<std::uint32_t> order(rows);
     for (std::size_t i = 0; i < rows; ++i) order[i] = items[i].row;
-    items.clear();
-    items.shrink_to_fit();
-    std::string sorted(rows * xrs, '\0');
-    for (std::size_t i = 0; i < rows; ++i) std::memcpy(sorted.data() + i * xrs, xr + order[i] * xrs, xrs);
-    xrec.clear();
-    xrec.shrink_to_fit();
+    return order;
+}
 
-    // X file.
+// The header of the X file: a maintained index table over the sorted X records.
+DataHeader xHeaderOf(const TableImage& image, const SecondaryIndex& index, const XLayout& l, const Stamps& stamps,
+                     std::uint16_t slot, std::uint32_t buildTime, const std::string& stem) {
+    const std::size_t rows = image.rowCount();
+    const std::size_t m = index.fieldNos.size();
     DataHeader xh;
     xh.fileType = index.group ? format::FileType::XgnMaintained : format::FileType::XnnMaintained;
     xh.recordSize = static_cast<std::uint16_t>(l.recordSize);
     xh.blockSizeCode = blockSizeCodeFor(l.recordSize, image.blockSizeCode);
-    const int xbs = format::blockSizeOf(xh.blockSizeCode);
-    const std::size_t xblocks = blocksFor(rows, xbs, l.recordSize);
+    const std::size_t xblocks = blocksFor(rows, format::blockSizeOf(xh.blockSizeCode), l.recordSize);
     if (xblocks > 0xFFFF) throw EngineError("The table is too large for its index " + index.def.name + ".");
     xh.numRecords = static_cast<std::uint32_t>(rows);
     xh.blocks = {static_cast<std::uint16_t>(xblocks), static_cast<std::uint16_t>(xblocks),
@@ -171,13 +179,17 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
     xh.tableName = stem + "." + index.xExtension();
     xh.sortOrderName = image.driver.name;
     if (index.group) xh.indexName = index.def.name;
+    return xh;
+}
 
-    BuiltIndex out;
-    out.x = buildDataHeader(xh);
-    writeDataBlocks(out.x, reinterpret_cast<const unsigned char*>(sorted.data()), rows, l.recordSize, xbs);
-
-    // Y file: the tree over the X blocks.
-    const std::size_t perX = recordsPerBlock(xbs, l.recordSize);
+// The Y file: the tree over the first keys of the X blocks.
+std::string yFileOf(const TableImage& image, const SecondaryIndex& index, const XLayout& l, const Stamps& stamps,
+                    std::uint16_t slot, const std::string& sorted, int xBlockSize, const std::string& stem) {
+    const std::size_t rows = image.rowCount();
+    const auto xrs = static_cast<std::size_t>(l.recordSize);
+    const auto ks = static_cast<std::size_t>(l.keySize);
+    const std::size_t perX = recordsPerBlock(xBlockSize, l.recordSize);
+    const std::size_t xblocks = blocksFor(rows, xBlockSize, l.recordSize);
     std::string firstKeys;
     std::vector<std::uint32_t> counts;
     firstKeys.reserve(xblocks * ks);
@@ -201,8 +213,29 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
     yh.autoInc = 2;
     for (const Field* f : l.fields) yh.fields.push_back({static_cast<std::uint8_t>(f->code), f->sizeByte()});
     yh.tableName = stem + "." + index.yExtension();
-    out.y = buildIndexHeader(yh);
-    out.y += tree.blocks;
+    return buildIndexHeader(yh) + tree.blocks;
+}
+
+}  // namespace
+
+BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& index, const Stamps& stamps,
+                               std::uint16_t slot, std::uint32_t buildTime, const std::string& stem) {
+    const XLayout l = layoutOf(image, index);
+    const std::size_t rows = image.rowCount();
+    const auto xrs = static_cast<std::size_t>(l.recordSize);
+    std::string sorted(rows * xrs, '\0');
+    {
+        const std::string xrec = xRecords(image, l);
+        const std::vector<std::uint32_t> order =
+            keyOrder(sortKeysOf(index, l, xrec, rows), rows, static_cast<std::size_t>(l.keySize));
+        for (std::size_t i = 0; i < rows; ++i) std::memcpy(sorted.data() + i * xrs, xrec.data() + order[i] * xrs, xrs);
+    }
+    const DataHeader xh = xHeaderOf(image, index, l, stamps, slot, buildTime, stem);
+    const int xbs = format::blockSizeOf(xh.blockSizeCode);
+    BuiltIndex out;
+    out.x = buildDataHeader(xh);
+    writeDataBlocks(out.x, reinterpret_cast<const unsigned char*>(sorted.data()), rows, l.recordSize, xbs);
+    out.y = yFileOf(image, index, l, stamps, slot, sorted, xbs, stem);
     return out;
 }
 
