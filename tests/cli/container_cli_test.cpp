@@ -13,17 +13,13 @@
 #include "container/Container.h"
 #include "db/Schema.h"
 #include "paradox/PxlibReader.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool isEmptyFolder(const fs::path& dir) { return !fs::exists(dir) || fs::is_empty(dir); }
 
@@ -40,14 +36,14 @@ protected:
 TEST_F(ContainerCli, NewWritesAContainerAndRefusesAnExistingFile) {
     auto r = runCli({"new", file.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string bytes = slurp(file);
+    const std::string bytes = readFile(file);
     EXPECT_FALSE(bytes.empty());
     EXPECT_TRUE(isEmptyFolder(workRoot));
 
     r = runCli({"new", file.string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "vertek: file already exists: " + file.string() + "\n");
-    EXPECT_EQ(slurp(file), bytes);
+    EXPECT_EQ(readFile(file), bytes);
 
     r = runCli({"new", (tmp / "missing" / "x.tld").string()});
     EXPECT_EQ(r.exitCode, 1);
@@ -56,7 +52,7 @@ TEST_F(ContainerCli, NewWritesAContainerAndRefusesAnExistingFile) {
 
 TEST_F(ContainerCli, InfoAndDumpReadAContainerWithoutChangingIt) {
     ASSERT_EQ(runCli({"new", file.string()}).exitCode, 0);
-    const std::string bytes = slurp(file);
+    const std::string bytes = readFile(file);
 
     auto r = runCli({"info", file.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -73,7 +69,7 @@ TEST_F(ContainerCli, InfoAndDumpReadAContainerWithoutChangingIt) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("table NOPE not found"), std::string::npos);
 
-    EXPECT_EQ(slurp(file), bytes);
+    EXPECT_EQ(readFile(file), bytes);
     for (const auto& e : fs::directory_iterator(tmp.path()))
         EXPECT_TRUE(e.path() == file || e.path() == workRoot) << e.path();
     EXPECT_TRUE(isEmptyFolder(workRoot));
@@ -90,7 +86,7 @@ TEST_F(ContainerCli, AFileThatIsNoContainerIsReported) {
         EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
         EXPECT_EQ(r.err.substr(0, 7), "vertek:");
     }
-    EXPECT_EQ(slurp(file), "plain text");
+    EXPECT_EQ(readFile(file), "plain text");
     EXPECT_TRUE(isEmptyFolder(workRoot));
 }
 

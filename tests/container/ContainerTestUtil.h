@@ -16,19 +16,10 @@
 #include "archive/ArchiverPrompt.h"
 #include "container/Container.h"
 #include "db/Schema.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
-
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void spit(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // The names in a folder, sorted.
 inline std::vector<std::string> listing(const std::filesystem::path& dir) {
@@ -54,7 +45,7 @@ inline void packContainer(const std::filesystem::path& dir, const std::filesyste
 inline void makeContainer(const std::filesystem::path& file, const std::string& defText) {
     TempDir dir("vertek-container-src");
     db::CreateTables(dir.path(), db::LocalToday());
-    spit(dir / "DB.def", defText);
+    writeFile(dir / "DB.def", defText);
     packContainer(dir.path(), file);
 }
 

@@ -61,10 +61,10 @@ TEST_F(ContainerLifecycle, CreateOpenSaveCloseRoundTrip) {
     EXPECT_EQ(DBDef.Nombre, "Base.tlk");
     EXPECT_EQ(DBDef.Ver, platform::CurrentDBVersion);
 
-    const std::string before = slurp(file);
+    const std::string before = readFile(file);
     DBDef.Autor = "Fennox Vertek - ";
     dm.SaveDatabase();
-    EXPECT_EQ(slurp(files() / "Base.bkp"), before);
+    EXPECT_EQ(readFile(files() / "Base.bkp"), before);
     EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.bkp", "Base.tlk"}));
 
     dm.CloseDatabase();
@@ -124,7 +124,7 @@ TEST_F(ContainerLifecycle, DestroyingTheModuleClosesWithoutSaving) {
     const std::string before = [&] {
         Tdmtld dm(prompt);
         dm.CreateDatabase(file);
-        return slurp(file);
+        return readFile(file);
     }();
     {
         Tdmtld dm(prompt);
@@ -132,7 +132,7 @@ TEST_F(ContainerLifecycle, DestroyingTheModuleClosesWithoutSaving) {
         DBDef.Autor = "changed";
     }
     EXPECT_FALSE(fs::exists(root() / "Base.000"));
-    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(readFile(file), before);
     EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tld"});
 }
 
@@ -152,21 +152,21 @@ TEST_F(WorkDirs, NamesFollowTheContainerName) {
     for (int n = 0; n < 10; ++n) {
         const fs::path dir = root() / ("D.00" + std::to_string(n));
         fs::create_directories(dir);
-        spit(dir / (n % 2 ? "db.def" : "DB.def"), "");
+        writeFile(dir / (n % 2 ? "db.def" : "DB.def"), "");
     }
     EXPECT_EQ(dm.MakeWorkDir("D.tld"), root() / "D.00A");
     // A file under a candidate name is passed over.
-    spit(root() / "E.000", "x");
+    writeFile(root() / "E.000", "x");
     EXPECT_EQ(dm.MakeWorkDir("E.tld"), root() / "E.001");
     EXPECT_EQ(dm.Stage, 0);
 }
 
 TEST_F(WorkDirs, LeftoverWithoutDescriptionIsReusedUnchanged) {
     fs::create_directories(root() / "Base.000");
-    spit(root() / "Base.000" / "keep.txt", "left");
+    writeFile(root() / "Base.000" / "keep.txt", "left");
     Tdmtld dm(prompt);
     EXPECT_EQ(dm.MakeWorkDir("Base.tld"), root() / "Base.000");
-    EXPECT_EQ(slurp(root() / "Base.000" / "keep.txt"), "left");
+    EXPECT_EQ(readFile(root() / "Base.000" / "keep.txt"), "left");
 }
 
 TEST_F(WorkDirs, MissingParentsAreCreatedAndAnImpossibleRootSetsStage150) {
@@ -174,7 +174,7 @@ TEST_F(WorkDirs, MissingParentsAreCreatedAndAnImpossibleRootSetsStage150) {
     EXPECT_TRUE(fs::is_directory(deep.MakeWorkDir("Base.tld")));
     EXPECT_EQ(deep.Stage, 0);
 
-    spit(tmp_.path() / "file", "");
+    writeFile(tmp_.path() / "file", "");
     Tdmtld blocked(prompt, tmp_.path() / "file" / "Vazor");
     EXPECT_EQ(blocked.MakeWorkDir("Base.tld"), tmp_.path() / "file" / "Vazor" / "Base.000");
     EXPECT_EQ(blocked.Stage, container::kStageMakeWorkDirFailed);
@@ -187,24 +187,24 @@ TEST_F(WorkDirs, RemoveTouchesOnlyWorkingDatabases) {
     Tdmtld dm(prompt);
     const fs::path foreign = tmp_.path() / "foreign";
     fs::create_directories(foreign);
-    spit(foreign / "precious.txt", "data");
+    writeFile(foreign / "precious.txt", "data");
     dm.RemoveWorkDir(foreign);
-    EXPECT_EQ(slurp(foreign / "precious.txt"), "data");
+    EXPECT_EQ(readFile(foreign / "precious.txt"), "data");
     dm.RemoveWorkDir("");
     EXPECT_FALSE(dm.WorkDirRemoved);
 
     const fs::path work = root() / "W.000";
     fs::create_directories(work);
-    spit(work / "DB.DEF", "");
-    spit(work / "Nut.DB", "x");
+    writeFile(work / "DB.DEF", "");
+    writeFile(work / "Nut.DB", "x");
     dm.RemoveWorkDir(work);
     EXPECT_TRUE(dm.WorkDirRemoved);
     EXPECT_FALSE(fs::exists(work));
 
     // A subfolder stays, and so does the directory.
     fs::create_directories(work / "sub");
-    spit(work / "db.def", "");
-    spit(work / "sub" / "f", "x");
+    writeFile(work / "db.def", "");
+    writeFile(work / "sub" / "f", "x");
     dm.RemoveWorkDir(work);
     EXPECT_FALSE(dm.WorkDirRemoved);
     EXPECT_EQ(listing(work), std::vector<std::string>{"sub"});
@@ -267,7 +267,7 @@ TEST_F(Opening, WhatIsNotAContainerIsReportedAndLeftAsItWas) {
         Tdmtld dm(prompt);
         dm.CreateDatabase(good);
     }
-    const std::string goodBytes = slurp(good);
+    const std::string goodBytes = readFile(good);
     DBFileName.clear();
     const fs::path empty = files() / "Empty.tld";
     {
@@ -282,14 +282,14 @@ TEST_F(Opening, WhatIsNotAContainerIsReportedAndLeftAsItWas) {
     const Case cases[] = {
         {"Missing.tld", "", "No existe el archivo "},
         {"Text.tld", "not an archive at all", "No existe el archivo "},
-        {"Empty.tld", slurp(empty), "No existe el archivo "},
+        {"Empty.tld", readFile(empty), "No existe el archivo "},
         {"Cut.tld", goodBytes.substr(0, goodBytes.size() / 2), nullptr},
         {"Zero.tld", std::string("\0", 1), "No existe el archivo "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = files() / c.name;
-        if (!c.bytes.empty()) spit(file, c.bytes);
+        if (!c.bytes.empty()) writeFile(file, c.bytes);
         prompt.messages.clear();
         Tdmtld dm(prompt);
         EXPECT_FALSE(dm.OpenDatabase(file));
@@ -300,12 +300,12 @@ TEST_F(Opening, WhatIsNotAContainerIsReportedAndLeftAsItWas) {
         if (c.bytes.empty())
             EXPECT_FALSE(fs::exists(file));
         else
-            EXPECT_EQ(slurp(file), c.bytes);
+            EXPECT_EQ(readFile(file), c.bytes);
         EXPECT_EQ(listing(root()), std::vector<std::string>{});
         EXPECT_TRUE(DBFileName.empty());
         EXPECT_FALSE(dm.db().connected());
     }
-    EXPECT_EQ(slurp(good), goodBytes);
+    EXPECT_EQ(readFile(good), goodBytes);
 }
 
 TEST_F(Opening, MissingFileKeepsTheExtractionStage) {
@@ -373,7 +373,7 @@ void makeOlderContainer(const fs::path& file, const std::string& ver) {
     };
     strip("LR", {"Ultima", "Valor"});
     strip("MM", {});
-    spit(dir / "DB.def", defText(ver));
+    writeFile(dir / "DB.def", defText(ver));
     packContainer(dir.path(), file);
 }
 

@@ -87,13 +87,13 @@ protected:
 TEST_F(Saving, TwoSavesLeaveOneBackupOfTheStateBeforeTheSecond) {
     Tdmtlk dm(prompt);
     openNew(dm);
-    const std::string created = slurp(file);
+    const std::string created = readFile(file);
     dm.SaveDatabase();
-    const std::string first = slurp(file);
-    EXPECT_EQ(slurp(bkp), created);
+    const std::string first = readFile(file);
+    EXPECT_EQ(readFile(bkp), created);
     DBDef.Comentario = "second";
     dm.SaveDatabase();
-    EXPECT_EQ(slurp(bkp), first);
+    EXPECT_EQ(readFile(bkp), first);
     EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.bkp", "Base.tlk"}));
     EXPECT_EQ(dm.Stage, 0);
 }
@@ -128,14 +128,14 @@ TEST_F(Saving, WithoutADatabaseNothingIsWritten) {
 // file is left beside them, and the database stays open for another try.
 void expectUnchanged(const fs::path& folder, const std::map<std::string, std::string>& before) {
     std::map<std::string, std::string> after;
-    for (const auto& name : listing(folder)) after[name] = slurp(folder / name);
+    for (const auto& name : listing(folder)) after[name] = readFile(folder / name);
     EXPECT_EQ(after.size(), before.size());
     EXPECT_TRUE(after == before) << "files changed";
 }
 
 std::map<std::string, std::string> contents(const fs::path& folder) {
     std::map<std::string, std::string> files;
-    for (const auto& name : listing(folder)) files[name] = slurp(folder / name);
+    for (const auto& name : listing(folder)) files[name] = readFile(folder / name);
     return files;
 }
 
@@ -151,7 +151,7 @@ TEST_F(Saving, AFullDiskAtAnyPointLeavesTheFileAndBackupAsTheyWere) {
         const bool failed = failsUnderLimit(limit, [&] { dm.SaveDatabase(); });
         if (!failed) {
             // The first limit that lets the save through: the backup is the previous file.
-            EXPECT_EQ(slurp(bkp), before.at("Base.tlk"));
+            EXPECT_EQ(readFile(bkp), before.at("Base.tlk"));
             break;
         }
         ++failures;
@@ -183,17 +183,17 @@ TEST_F(Saving, AFailingFlushRenameOrRemovalReachesTheCaller) {
         const bool quiet = failing.layer.count(call) == 0 || call == FileCall::Remove;
         if (!failed) {
             EXPECT_TRUE(quiet);
-            EXPECT_EQ(slurp(bkp), before.at("Base.tlk"));
+            EXPECT_EQ(readFile(bkp), before.at("Base.tlk"));
             return;
         }
-        const bool renamed = slurp(bkp) == before.at("Base.tlk");
+        const bool renamed = readFile(bkp) == before.at("Base.tlk");
         if (call == FileCall::SyncDirectory && renamed) {
             // The folder could not be flushed after the rename: the new file is in place and
             // the backup holds the previous one, but the save is not reported as done.
             return;
         }
-        EXPECT_EQ(slurp(file), before.at("Base.tlk"));
-        EXPECT_EQ(slurp(bkp), before.at("Base.bkp"));
+        EXPECT_EQ(readFile(file), before.at("Base.tlk"));
+        EXPECT_EQ(readFile(bkp), before.at("Base.bkp"));
         // Only a failing removal can leave the partial file behind.
         if (call != FileCall::Remove) expectUnchanged(files(), before);
     });
@@ -289,20 +289,20 @@ TEST_F(Creating, AnExistingFileIsTouchedOnlyByTheFinalSave) {
         dm.SaveDatabase();
         fs::remove(bkp);
     }
-    const std::string users = slurp(file);
+    const std::string users = readFile(file);
 
     // A failed import: created and opened, never saved.
     {
         Tdmtlk dm(prompt);
         dm.CreateDatabase(file);
-        EXPECT_EQ(slurp(file), users);
+        EXPECT_EQ(readFile(file), users);
         ASSERT_TRUE(dm.OpenDatabase(file));
         EXPECT_EQ(DBFileName, file);
         EXPECT_EQ(DBDef.Comentario.substr(0, 10), "Creado por");
         dm.CloseDatabase();
     }
     EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
-    EXPECT_EQ(slurp(file), users);
+    EXPECT_EQ(readFile(file), users);
 
     // The module goes away between the create and the open.
     {
@@ -321,11 +321,11 @@ TEST_F(Creating, AnExistingFileIsTouchedOnlyByTheFinalSave) {
         failing.layer.failOn(FileCall::Sync);
         EXPECT_THROW(dm.SaveDatabase(), Error);
     }
-    EXPECT_EQ(slurp(file), users);
+    EXPECT_EQ(readFile(file), users);
     dm.SaveDatabase();
     dm.CloseDatabase();
     EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.bkp", "Base.tlk"}));
-    EXPECT_EQ(slurp(bkp), users);
+    EXPECT_EQ(readFile(bkp), users);
     Tdmtlk reader(prompt);
     ASSERT_TRUE(reader.OpenDatabase(file));
     EXPECT_EQ(DBDef.Autor, "imported");
@@ -334,13 +334,13 @@ TEST_F(Creating, AnExistingFileIsTouchedOnlyByTheFinalSave) {
 TEST_F(Creating, AFullDiskBesideAnExistingFileLeavesIt) {
     Tdmtlk dm(prompt);
     dm.CreateDatabase(file);
-    const std::string users = slurp(file);
+    const std::string users = readFile(file);
     for (rlim_t limit : {rlim_t{0}, rlim_t{2000}, rlim_t{20000}}) {
         FileSizeLimit small(limit);
         EXPECT_THROW(dm.CreateDatabase(file), Error);
     }
     EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
-    EXPECT_EQ(slurp(file), users);
+    EXPECT_EQ(readFile(file), users);
 }
 
 TEST_F(Creating, SomethingOtherThanAFileIsNotReplaced) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "paradox/Paradox.h"
+#include "support/Files.h"
 
 namespace vertek::paradox {
 
@@ -62,19 +63,6 @@ inline Rows readTable(const std::filesystem::path& dir, const std::string& name)
     Rows rows = readAll(t);
     t.close();
     return rows;
-}
-
-inline std::string fileBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The bytes of every file in a directory, by name (to show that a failed operation changed
-// nothing).
-inline std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) out[e.path().filename().string()] = fileBytes(e.path());
-    return out;
 }
 
 inline std::int64_t I(std::int64_t v) { return v; }

@@ -114,7 +114,7 @@ TEST(ValueCoding, OemTextBecomesWindows1252) {
 // Header helpers over raw bytes.
 struct File {
     std::string bytes;
-    explicit File(const fs::path& p) : bytes(fileBytes(p)) {}
+    explicit File(const fs::path& p) : bytes(readFile(p)) {}
     const unsigned char* d() const { return reinterpret_cast<const unsigned char*>(bytes.data()); }
     unsigned u8(int off) const { return d()[off]; }
     unsigned u16(int off) const { return c::getU16(d() + off); }

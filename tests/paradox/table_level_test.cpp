@@ -34,7 +34,7 @@ int expectFamilyAt(const fs::path& dir, const std::string& stem, std::uint8_t ve
     for (const auto& p : companionFiles(dir / (stem + ".DB"))) {
         SCOPED_TRACE(p.filename().string());
         ++files;
-        const std::string bytes = fileBytes(p);
+        const std::string bytes = readFile(p);
         const auto* d = bytesOf(bytes);
         const std::string ext = upperName(p.extension().string());
         if (ext == ".VAL") {
@@ -44,7 +44,7 @@ int expectFamilyAt(const fs::path& dir, const std::string& stem, std::uint8_t ve
             const std::size_t n = c::getU16(d + footer);
             const std::size_t nameAt = footer + 6 + 4 * n;
             EXPECT_EQ(bytes.size(), nameAt + c::getU16(d + footer + 4));
-            const std::string dbBytes = fileBytes(dir / (stem + ".DB"));
+            const std::string dbBytes = readFile(dir / (stem + ".DB"));
             const DataHeader table = parseDataHeader(bytesOf(dbBytes), dbBytes.size(), stem);
             EXPECT_EQ(std::string(bytes.data() + nameAt + static_cast<std::size_t>(nameLength)),
                       table.fieldNames[0]);
@@ -70,7 +70,7 @@ int expectFamilyAt(const fs::path& dir, const std::string& stem, std::uint8_t ve
     }
     const fs::path db = dir / (stem + ".DB");
     ++files;
-    EXPECT_EQ(bytesOf(fileBytes(db))[format::off::FileVersionId], version);
+    EXPECT_EQ(bytesOf(readFile(db))[format::off::FileVersionId], version);
     const fs::path px = dir / (stem + ".PX");
     const PxTable read = readWithPxlib(db, fs::exists(px) ? px : fs::path());
     EXPECT_TRUE(read.opened);
@@ -185,8 +185,8 @@ TEST(ValLayout, RequiredOnlyFieldsAsEngineWrittenLevel5Files) {
         t.indexDefs = {{"", {"LR", "Ins"}, ixPrimary | ixUnique}};
         t.createTable();
     }
-    const std::string db = fileBytes(dir / "RCI.db");
-    const std::string val = fileBytes(dir / "RCI.VAL");
+    const std::string db = readFile(dir / "RCI.db");
+    const std::string val = readFile(dir / "RCI.VAL");
     const auto* t = bytesOf(db);
 
     std::string header(0x35, '\0');
@@ -231,7 +231,7 @@ TEST(ValLayout, EngineWrittenFilesAreRebuiltByteForByte) {
     int compared = 0, requiredOnly = 0;
     for (const auto& e : fs::recursive_directory_iterator(samples)) {
         if (!e.is_regular_file() || !sameFileName(e.path().extension().string(), ".val")) continue;
-        const std::string val = fileBytes(e.path());
+        const std::string val = readFile(e.path());
         if (val.size() < 0x35) continue;
         const auto* v = bytesOf(val);
         const std::uint8_t version = v[1];
@@ -246,7 +246,7 @@ TEST(ValLayout, EngineWrittenFilesAreRebuiltByteForByte) {
         const TableImage image = loadTable(db);
         ASSERT_FALSE(image.valUnreadable);
         ASSERT_EQ(image.fileVersion, version);
-        const std::string table = fileBytes(db);
+        const std::string table = readFile(db);
         const auto* t = bytesOf(table);
         const Stamps stamps{t[0x2D], t[0x2E], c::getU32(t + 0x60)};
         // A file that does not carry its table's update time was left behind by a later
