@@ -12,7 +12,7 @@
 #include "cli/CliTestUtil.h"
 #include "container/Container.h"
 #include "db/Schema.h"
-#include "paradox/PxlibReader.h"
+#include "support/PxlibReader.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 

@@ -1,10 +1,7 @@
 #pragma once
-// Helpers for the working-database tests: an independent read of a table through pxlib, the
-// store's view of a table (fields, indexes, rows), and byte snapshots of a directory.
-
-extern "C" {  // pxlib's header has no C++ linkage guard
-#include <paradox.h>
-}
+// Helpers for the working-database tests: an independent read of a table through pxlib (in
+// pxlib's plain values, over support/PxlibReader.h), the store's view of a table (fields,
+// indexes, rows), and the schema's declaration forms.
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +18,7 @@ extern "C" {  // pxlib's header has no C++ linkage guard
 
 #include "paradox/Paradox.h"
 #include "support/Files.h"
+#include "support/PxlibReader.h"
 
 namespace vertek::test {
 
@@ -72,28 +70,17 @@ inline std::map<std::string, int> fileLevels(const fs::path& dir) {
 
 // ---- pxlib ------------------------------------------------------------------------------
 
-// A value as pxlib decodes it: Alpha as raw bytes, Long/Short/AutoInc/Date/Logical as long,
+// A value as pxlib hands it out: Alpha as raw bytes, Long/Short/AutoInc/Date/Logical as long,
 // Number/Timestamp as double.
 using PxValue = std::variant<std::monostate, std::string, long, double>;
 
-struct PxField {
-    std::string name;
-    int type = 0;
-    int size = 0;
-    friend bool operator==(const PxField&, const PxField&) = default;
-};
-
-struct PxTable {
+// A table as pxlib reads it (support/PxlibReader.h), in pxlib's plain values.
+struct PxValues {
     std::vector<PxField> fields;
     std::vector<std::vector<PxValue>> rows;
     int primaryKeyFields = 0;
-    std::vector<std::string> errors;  // errors pxlib reported while reading
+    std::vector<std::string> errors;  // errors pxlib reported while reading (no warnings)
 };
-
-inline void pxCollectError(pxdoc_t*, int level, const char* msg, void* data) {
-    if (level == PX_Warning) return;
-    static_cast<std::vector<std::string>*>(data)->push_back(msg ? msg : "?");
-}
 
 // pxlib's type code and byte size of one of our field types.
 inline PxField pxFieldOf(const paradox::FieldDef& f) {
@@ -124,84 +111,65 @@ inline long pxDay(const paradox::Date& d) {
     return PX_GregorianToSdn(d.year, d.month, d.day) - 1721425;
 }
 
-// Reads a table file (a copy of it: pxlib opens read-write) with pxlib, rows in file order.
-inline PxTable readWithPxlib(const fs::path& dbFile, const fs::path& scratch) {
-    PxTable t;
-    const fs::path copy = scratch / ("px-" + dbFile.filename().string());
-    fs::copy_file(dbFile, copy, fs::copy_options::overwrite_existing);
-    pxdoc_t* doc = PX_new3(pxCollectError, nullptr, nullptr, nullptr, &t.errors);
-    if (PX_open_file(doc, copy.string().c_str()) < 0) {
-        PX_delete(doc);
-        t.errors.push_back("PX_open_file failed");
-        return t;
-    }
-    float value = 0;
-    PX_get_value(doc, "primarykeyfields", &value);
-    t.primaryKeyFields = static_cast<int>(value);
-    const int nf = PX_get_num_fields(doc);
-    pxfield_t* f = PX_get_fields(doc);
-    for (int i = 0; i < nf; ++i) t.fields.push_back({f[i].px_fname, f[i].px_ftype, f[i].px_flen});
-    const int nr = PX_get_num_records(doc);
-    for (int r = 0; r < nr; ++r) {
-        pxval_t** vals = PX_retrieve_record(doc, r);
-        if (!vals) {
-            t.errors.push_back("PX_retrieve_record failed at row " + std::to_string(r));
-            break;
-        }
-        std::vector<PxValue> row;
-        for (int i = 0; i < nf; ++i) {
-            pxval_t* v = vals[i];
-            PxValue out;
-            switch (f[i].px_ftype) {
-                case pxfAlpha:
-                    if (!v->isnull && v->value.str.val)
-                        out = std::string(
-                            v->value.str.val,
-                            strnlen(v->value.str.val, static_cast<std::size_t>(f[i].px_flen)));
-                    if (v->value.str.val) doc->free(doc, v->value.str.val);
-                    break;
-                case pxfNumber:
-                case pxfTimestamp:
-                    // pxlib does not flag null doubles; they read as 0.
-                    if (!v->isnull) out = v->value.dval;
-                    break;
-                default:
-                    // A null 4-byte integer reads as LONG_MIN-ish on 64-bit pxlib builds.
-                    if (!v->isnull && v->value.lval != INT_MIN) out = v->value.lval;
-                    break;
+inline PxValue pxValueOf(const paradox::Value& v, int type) {
+    return std::visit(
+        [type](const auto& x) -> PxValue {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                // pxlib does not flag null doubles: they read as 0.
+                if (type == pxfNumber || type == pxfTimestamp) return 0.0;
+                return {};
+            } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, double>) {
+                return x;
+            } else if constexpr (std::is_same_v<T, paradox::Date>) {
+                return pxDay(x);
+            } else if constexpr (std::is_same_v<T, paradox::DateTime>) {
+                const double ms =
+                    ((x.hour * 60.0 + x.minute) * 60.0 + x.second) * 1000.0 + x.millisecond;
+                return static_cast<double>(pxDay(x.date)) * 86400000.0 + ms;
+            } else {
+                return static_cast<long>(x);  // integers and logicals
             }
-            doc->free(doc, v);
-            row.push_back(out);
-        }
-        doc->free(doc, vals);
-        t.rows.push_back(std::move(row));
-    }
-    PX_delete(doc);
-    fs::remove(copy);
-    return t;
+        },
+        v);
 }
 
-// Opens a .PX with pxlib and attaches it to its table; returns pxlib's errors (empty = fine).
+inline std::vector<std::string> withoutWarnings(const std::vector<std::string>& messages) {
+    const std::string warning = std::to_string(PX_Warning) + ": ";
+    std::vector<std::string> out;
+    for (const auto& m : messages)
+        if (m.rfind(warning, 0) != 0) out.push_back(m);
+    return out;
+}
+
+// Reads a table file with pxlib, rows in file order. pxlib opens files for writing, so it
+// reads a copy made in `scratch`.
+inline PxValues readPxlibValues(const fs::path& dbFile, const fs::path& scratch) {
+    const fs::path copy = scratch / ("px-" + dbFile.filename().string());
+    fs::copy_file(dbFile, copy, fs::copy_options::overwrite_existing);
+    const PxTable t = readWithPxlib(copy);
+    fs::remove(copy);
+    PxValues v{t.fields, {}, t.keyFields, withoutWarnings(t.errors)};
+    if (!t.opened) v.errors.push_back("PX_open_file failed");
+    for (const auto& row : t.rows) {
+        std::vector<PxValue> out;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            out.push_back(pxValueOf(row[i], t.fields[i].type));
+        v.rows.push_back(std::move(out));
+    }
+    return v;
+}
+
+// Opens a .PX with pxlib and attaches it to its table (copies in `scratch`); pxlib's errors
+// (empty = fine).
 inline std::vector<std::string> checkPrimaryIndexWithPxlib(const fs::path& dbFile,
                                                            const fs::path& pxFile,
                                                            const fs::path& scratch) {
-    std::vector<std::string> errors;
     const fs::path dbCopy = scratch / ("pxdb-" + dbFile.filename().string());
     const fs::path pxCopy = scratch / ("pxpx-" + pxFile.filename().string());
     fs::copy_file(dbFile, dbCopy, fs::copy_options::overwrite_existing);
     fs::copy_file(pxFile, pxCopy, fs::copy_options::overwrite_existing);
-    pxdoc_t* db = PX_new3(pxCollectError, nullptr, nullptr, nullptr, &errors);
-    pxdoc_t* px = PX_new3(pxCollectError, nullptr, nullptr, nullptr, &errors);
-    if (PX_open_file(db, dbCopy.string().c_str()) < 0)
-        errors.push_back("cannot open table");
-    else if (PX_open_file(px, pxCopy.string().c_str()) < 0)
-        errors.push_back("cannot open .PX");
-    else if (PX_read_primary_index(px) < 0)
-        errors.push_back("cannot read .PX");
-    else if (PX_add_primary_index(db, px) < 0)
-        errors.push_back(".PX does not fit its table");
-    PX_delete(db);
-    PX_delete(px);
+    const auto errors = withoutWarnings(checkPrimaryIndexWithPxlib(dbCopy, pxCopy));
     fs::remove(dbCopy);
     fs::remove(pxCopy);
     return errors;

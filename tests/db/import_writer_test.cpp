@@ -157,15 +157,15 @@ TEST_F(ImportWriterTest, WritesEveryRowOfARichModel) {
     // The same files as an independent reader sees them.
     dm.DBTolvan.close();
     for (const char* table : {"Nut.DB", "MMI.db", "LR.db"}) {
-        const PxTable px = readWithPxlib(findFileNoCase(work, table), dir.path());
+        const PxValues px = readPxlibValues(findFileNoCase(work, table), dir.path());
         EXPECT_TRUE(px.errors.empty()) << table;
         EXPECT_EQ(px.rows.size(), readWithStore(work, table).rows.size()) << table;
     }
-    const PxTable nut = readWithPxlib(findFileNoCase(work, "Nut.DB"), dir.path());
+    const PxValues nut = readPxlibValues(findFileNoCase(work, "Nut.DB"), dir.path());
     ASSERT_EQ(nut.rows.size(), 3u);
     EXPECT_EQ(nut.rows[2],
               (std::vector<PxValue>{3L, std::string("Precio"), std::string("$"), 0L, 1L, 3L}));
-    const PxTable lr = readWithPxlib(findFileNoCase(work, "LR.db"), dir.path());
+    const PxValues lr = readPxlibValues(findFileNoCase(work, "LR.db"), dir.path());
     EXPECT_EQ(lr.rows[0][1], PxValue{std::string("ILI")});
     EXPECT_EQ(lr.rows[0][3], PxValue{2L});
 }
@@ -383,12 +383,12 @@ TEST(ImportWriterSamples, SamplesImportAndReadBackThroughPxlib) {
             {"MM.db", mixes},
             {"LR.db", lists}};
         for (const auto& [table, rows] : expected) {
-            const PxTable px = readWithPxlib(findFileNoCase(dir.path(), table), dir.path());
+            const PxValues px = readPxlibValues(findFileNoCase(dir.path(), table), dir.path());
             EXPECT_TRUE(px.errors.empty()) << table;
             EXPECT_EQ(px.rows.size(), rows) << table;
         }
         for (const char* table : {"MMI.db", "RIn.DB", "RNu.DB", "EI.db", "EN.db"}) {
-            const PxTable px = readWithPxlib(findFileNoCase(dir.path(), table), dir.path());
+            const PxValues px = readPxlibValues(findFileNoCase(dir.path(), table), dir.path());
             EXPECT_TRUE(px.errors.empty()) << table;
             EXPECT_EQ(px.rows.size(), readWithStore(dir.path(), table).rows.size()) << table;
         }

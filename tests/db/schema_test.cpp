@@ -142,7 +142,7 @@ TEST_F(NewDatabase, EveryTableReadsInPxlibWithItsFieldsAndKey) {
         SCOPED_TRACE(e.file);
         const fs::path file = findFileNoCase(dir(), e.file);
         ASSERT_FALSE(file.empty());
-        const PxTable px = readWithPxlib(file, scratch.path());
+        const PxValues px = readPxlibValues(file, scratch.path());
         EXPECT_TRUE(px.errors.empty()) << px.errors.front();
 
         // Field names, pxlib type codes and sizes against the expected declaration.
@@ -194,7 +194,7 @@ TEST_F(NewDatabase, IndexesReadBackWithTheirFieldsAndOptions) {
 TEST_F(NewDatabase, SeedRowsReadInPxlib) {
     TempDir scratch("vertek-pxlib");
     auto rowsOf = [&](const char* table) {
-        return readWithPxlib(findFileNoCase(dir(), table), scratch.path()).rows;
+        return readPxlibValues(findFileNoCase(dir(), table), scratch.path()).rows;
     };
     for (const auto& e : kExpected) {
         const std::string name = e.file;

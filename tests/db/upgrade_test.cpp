@@ -142,7 +142,7 @@ TEST_F(Upgrade, OlderDatabaseReceivesTheCurrentSchemaAndKeepsItsRows) {
 
     // The rewritten tables read in pxlib too, with the new columns at the end.
     TempDir scratch("vertek-upgrade-pxlib");
-    const PxTable pxLr = readWithPxlib(findFileNoCase(path(), "LR.db"), scratch.path());
+    const PxValues pxLr = readPxlibValues(findFileNoCase(path(), "LR.db"), scratch.path());
     EXPECT_TRUE(pxLr.errors.empty());
     ASSERT_EQ(pxLr.fields.size(), 12u);
     EXPECT_EQ(pxLr.fields[10], (PxField{"Ultima", pxfTimestamp, 8}));
@@ -151,7 +151,7 @@ TEST_F(Upgrade, OlderDatabaseReceivesTheCurrentSchemaAndKeepsItsRows) {
     EXPECT_EQ(pxLr.rows[0][1], PxValue(std::string("Vacas en ordene")));
 
     const fs::path nutFile = findFileNoCase(path(), "Nut.DB");
-    const PxTable pxNut = readWithPxlib(nutFile, scratch.path());
+    const PxValues pxNut = readPxlibValues(nutFile, scratch.path());
     EXPECT_TRUE(pxNut.errors.empty());
     ASSERT_EQ(pxNut.rows.size(), 3u);
     for (long i = 0; i < 3; ++i) EXPECT_EQ(pxNut.rows[i][5], PxValue(i + 1));

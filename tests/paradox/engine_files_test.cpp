@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "PxlibReader.h"
+#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
 #include "paradox/LanguageDriver.h"
 #include "paradox/Text.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "PxlibReader.h"
+#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
 #include "paradox/ByteCoding.h"
 #include "paradox/FieldCodec.h"

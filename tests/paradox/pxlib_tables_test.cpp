@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PxlibReader.h"
+#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
 #include "support/TempDir.h"
 

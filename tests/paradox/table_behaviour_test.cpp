@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PxlibReader.h"
+#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
 #include "support/FailingFileLayer.h"
 #include "support/TempDir.h"

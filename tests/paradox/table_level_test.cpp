@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "PxlibReader.h"
+#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
 #include "paradox/ByteCoding.h"
 #include "paradox/TableFiles.h"

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "paradox/Paradox.h"
-#include "PxlibReader.h"
+#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
 #include "support/TempDir.h"
 

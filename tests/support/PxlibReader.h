@@ -1,6 +1,7 @@
 #pragma once
-// Reads Paradox files through pxlib, the independent peer our files are checked against.
-// Header-only so that it compiles into the paradox test executable (which links pxlib).
+// Reads and writes Paradox files through pxlib, the independent peer our files are checked
+// against: the one pxlib adapter of the tests. Header-only, so that only the test executables
+// that include it link pxlib.
 //
 // pxlib quirks handled here: a null Long/Date/AutoInc comes back as -2147483648 and null
 // Number/Timestamp values are not flagged, so nulls are recognised from the raw bytes.
@@ -23,8 +24,9 @@ namespace vertek::test {
 
 struct PxField {
     std::string name;
-    char type = 0;  // pxlib type code
+    int type = 0;  // pxlib type code
     int size = 0;
+    friend bool operator==(const PxField&, const PxField&) = default;
 };
 
 struct PxTable {
@@ -272,6 +274,16 @@ inline std::vector<std::string> writeWithPxlib(const std::filesystem::path& dbFi
     }
     PX_delete(doc);
     return errors;
+}
+
+// Opens a .PX with pxlib and attaches it to its table; pxlib's errors, or what failed (empty:
+// the index fits its table).
+inline std::vector<std::string> checkPrimaryIndexWithPxlib(const std::filesystem::path& dbFile,
+                                                           const std::filesystem::path& pxFile) {
+    PxTable t = readWithPxlib(dbFile, pxFile);
+    if (!t.opened) t.errors.push_back("cannot open table");
+    else if (!t.indexAttached) t.errors.push_back(".PX cannot be read or does not fit its table");
+    return t.errors;
 }
 
 }  // namespace vertek::test
