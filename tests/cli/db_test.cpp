@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/CliTestUtil.h"
+#include "db/DbTestUtil.h"
 #include "db/Schema.h"
 #include "paradox/Paradox.h"
 #include "support/Files.h"
@@ -28,14 +29,6 @@ std::string today() {
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
     return buf;
-}
-
-void append(const fs::path& dir, const char* table, const std::vector<Value>& values) {
-    paradox::Database db(dir);
-    paradox::Table t(db, table);
-    t.open();
-    t.appendRecord(values);
-    t.close();
 }
 
 class DbCli : public ::testing::Test {

@@ -199,6 +199,16 @@ inline StoreView readWithStore(const fs::path& dir, const std::string& table) {
     return v;
 }
 
+// Appends one row to a closed table and closes it again.
+inline void append(const fs::path& dir, const char* table,
+                   const std::vector<paradox::Value>& values) {
+    paradox::Database db(dir);
+    paradox::Table t(db, table);
+    t.open();
+    t.appendRecord(values);
+    t.close();
+}
+
 inline std::vector<std::string> fieldNames(const std::vector<paradox::FieldDef>& fields) {
     std::vector<std::string> out;
     for (const auto& f : fields) out.push_back(f.name);

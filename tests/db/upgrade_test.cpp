@@ -37,14 +37,6 @@ bool hasIndex(const fs::path& dir, const char* table, const char* index) {
     return std::find(names.begin(), names.end(), index) != names.end();
 }
 
-void append(const fs::path& dir, const char* table, const std::vector<Value>& values) {
-    paradox::Database db(dir);
-    paradox::Table t(db, table);
-    t.open();
-    t.appendRecord(values);
-    t.close();
-}
-
 // A database of version 1110.00/1110.01: LR without Ultima, Valor and "CatNom", MM without
 // "CatNom", Nut without Orden and its index, no NUTCLA.db; a few rows in the changed tables.
 // `lrMissing` names the LR columns left out.
