@@ -7,6 +7,7 @@
 #include "paradox/SecondaryIndex.h"
 #include "paradox/Paradox.h"
 #include "paradox/TableFiles.h"
+#include "platform/DurableSave.h"
 #include "platform/FileLayer.h"
 #include "paradox/TableNames.h"
 
@@ -128,13 +129,12 @@ void Table::createTable() {
     const fs::path existing = database_.findTableFile(name_);
     if (!existing.empty() && database_.isOpen(existing)) throw EngineError("Table is busy: " + name_ + " is open.");
     const std::string fileName = tableFileName(name_);
-    const fs::path target = dir / fileName;
+    const fs::path target = dir / platform::PathFromUtf8(fileName);
     TableImage image = imageFromDefs(fieldDefs, indexDefs, fileName);
     saveTable(target, image, WriteKind::Create);
     // An earlier table of that name spelt in another letter case.
-    if (!existing.empty() && existing.filename() != target.filename() && !fs::equivalent(existing, target, ec)) {
-        fs::remove(existing, ec);
-    }
+    if (!existing.empty() && existing.filename() != target.filename() && !fs::equivalent(existing, target, ec))
+        platform::RemoveFileQuietly(existing);
 }
 
 void Table::open() {
