@@ -108,8 +108,8 @@ TEST_F(ContainerLifecycle, DesignOfTheModules) {
 
 TEST_F(ContainerLifecycle, ListenerHearsConnectAndDisconnect) {
     const fs::path file = files() / "Base.tld";
+    std::vector<int> codes;  // outlives the module, whose destructor still reports
     Tdmtld dm(prompt);
-    std::vector<int> codes;
     dm.MainWindowListener = [&](int code) { codes.push_back(code); };
     dm.CreateDatabase(file);
     ASSERT_TRUE(dm.OpenDatabase(file));

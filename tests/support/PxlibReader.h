@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -112,13 +113,11 @@ inline paradox::Value decode(pxdoc_t* doc, const PxField& f, char* p) {
         const auto ms = static_cast<long long>(std::llround(v));
         paradox::DateTime t;
         t.date = sdnDate(static_cast<long>(ms / 86400000));
-        long long rest = ms % 86400000;
-        t.millisecond = static_cast<int>(rest % 1000);
-        rest /= 1000;
-        t.second = static_cast<int>(rest % 60);
-        rest /= 60;
-        t.minute = static_cast<int>(rest % 60);
-        t.hour = static_cast<int>(rest / 60);
+        const std::chrono::hh_mm_ss time{std::chrono::milliseconds(ms % 86400000)};
+        t.hour = static_cast<int>(time.hours().count());
+        t.minute = static_cast<int>(time.minutes().count());
+        t.second = static_cast<int>(time.seconds().count());
+        t.millisecond = static_cast<int>(time.subseconds().count());
         return t;
     }
     default: return std::string(p, static_cast<std::size_t>(f.size));
