@@ -161,12 +161,9 @@ void TCustomExtractor::ExtractAll() {
         const auto split = safeSplit(entry.Name);
         if (!split) {
             // A damaged or hostile name: refused through the error policy, never written.
-            try {
-                throw EArchiverBadCRC(
-                    Text(messages_.UnsafeEntryName, {platform::cp1252ToUtf8(entry.Name)}));
-            } catch (const EArchiverBadCRC& e) {
-                ApplyErrorPolicy(e, entry);
-            }
+            const EArchiverBadCRC error(
+                Text(messages_.UnsafeEntryName, {platform::cp1252ToUtf8(entry.Name)}));
+            ApplyErrorPolicy(error, entry, std::make_exception_ptr(error));
             progressDone_ -= entry.Size;
             SkipEntry(entry);
             ++index;
