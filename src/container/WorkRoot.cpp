@@ -1,10 +1,9 @@
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "container/Container.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::container {
 namespace fs = std::filesystem;
@@ -38,7 +37,7 @@ bool canWorkUnder(const fs::path& folder) {
         if (p == p.parent_path()) return false;
         p = p.parent_path();
     }
-    return !p.empty() && fs::is_directory(p, ec) && ::access(p.c_str(), W_OK | X_OK) == 0;
+    return !p.empty() && fs::is_directory(p, ec) && platform::fileLayer().canCreateIn(p);
 }
 
 }  // namespace

@@ -218,6 +218,10 @@ public:
         if (mode != (st.st_mode & 07777) && ::chmod(path.c_str(), mode) != 0) ec = lastError();
     }
 
+    bool canCreateIn(const std::filesystem::path& dir) override {
+        return ::access(dir.c_str(), W_OK | X_OK) == 0;
+    }
+
     void copyPermissions(const std::filesystem::path& from, const std::filesystem::path& to,
                          std::error_code& ec) override {
         ec.clear();

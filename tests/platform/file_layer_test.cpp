@@ -100,6 +100,8 @@ TEST(FileLayer, ReadOnlyAttributeRenameAndRemove) {
     EXPECT_FALSE(ec);
     fileLayer().syncDirectory(dir.path(), ec);
     EXPECT_FALSE(ec);
+    EXPECT_TRUE(fileLayer().canCreateIn(dir.path()));
+    EXPECT_FALSE(fileLayer().canCreateIn(dir / "missing"));
 }
 
 TEST(FileLayer, UnicodePathsRoundTripThroughUtf8) {

@@ -167,6 +167,10 @@ void FailingFileLayer::setReadOnly(const fs::path& path, bool readOnly, std::err
     platform::systemFileLayer().setReadOnly(path, readOnly, ec);
 }
 
+bool FailingFileLayer::canCreateIn(const fs::path& dir) {
+    return platform::systemFileLayer().canCreateIn(dir);
+}
+
 void FailingFileLayer::copyPermissions(const fs::path& from, const fs::path& to,
                                        std::error_code& ec) {
     platform::systemFileLayer().copyPermissions(from, to, ec);

@@ -48,6 +48,7 @@ public:
                                                bool followLinks = true) override;
     void setReadOnly(const std::filesystem::path& path, bool readOnly,
                      std::error_code& ec) override;
+    bool canCreateIn(const std::filesystem::path& dir) override;
     void copyPermissions(const std::filesystem::path& from, const std::filesystem::path& to,
                          std::error_code& ec) override;
 
