@@ -37,6 +37,10 @@ bool OpenFile::writeAll(std::int64_t pos, const void* data, std::size_t n) {
     return writeAt(pos, data, n, ec) == n && !ec;
 }
 
+bool FileLayer::canCreateIn(const std::filesystem::path& dir) {
+    return systemFileLayer().canCreateIn(dir);
+}
+
 FileLayer& fileLayer() {
     FileLayer* layer = current.load(std::memory_order_acquire);
     return layer ? *layer : systemFileLayer();

@@ -99,8 +99,9 @@ public:
                                              bool followLinks = true) = 0;
     virtual void setReadOnly(const std::filesystem::path& path, bool readOnly,
                              std::error_code& ec) = 0;
-    // Whether this process may create files in the existing folder `dir`.
-    virtual bool canCreateIn(const std::filesystem::path& dir) = 0;
+    // Whether this process may create files in the existing folder `dir`. By default the
+    // system layer answers.
+    virtual bool canCreateIn(const std::filesystem::path& dir);
     // Gives `to` the access permissions of `from` (a replacement keeps the file's rights).
     virtual void copyPermissions(const std::filesystem::path& from, const std::filesystem::path& to,
                                  std::error_code& ec) = 0;
