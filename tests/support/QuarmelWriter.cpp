@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/ByteCoding.h"
+
 namespace vertek::test {
 
 namespace fs = std::filesystem;
@@ -18,10 +20,7 @@ std::string Campo(const std::string& text, std::size_t size) {
     return field;
 }
 
-void PutWord(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
+void PutWord(std::string& out, std::uint16_t v) { platform::coding::putU16(out, v); }
 
 void PutMbf(std::string& out, const Mbf& m) {
     out.append(reinterpret_cast<const char*>(m.data()), 4);

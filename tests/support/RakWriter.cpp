@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/ByteCoding.h"
 #include "readers/RakFormat.h"
 #include "readers/Real48.h"
 
@@ -20,16 +21,12 @@ public:
         img_.tags.push_back({section, img_.bytes.size()});
         Word(static_cast<std::uint16_t>(tag));
     }
-    void Word(std::uint16_t v) {
-        Byte(static_cast<std::uint8_t>(v));
-        Byte(static_cast<std::uint8_t>(v >> 8));
-    }
-    void Long(std::int32_t v) {
-        const auto u = static_cast<std::uint32_t>(v);
-        for (int i = 0; i < 4; ++i) Byte(static_cast<std::uint8_t>(u >> (8 * i)));
-    }
+    void Word(std::uint16_t v) { platform::coding::putU16(img_.bytes, v); }
+    void Long(std::int32_t v) { platform::coding::putI32(img_.bytes, v); }
     void Byte(std::uint8_t v) { img_.bytes.push_back(static_cast<char>(v)); }
-    void Filler(int n) { img_.bytes.append(static_cast<std::size_t>(n), static_cast<char>(kFiller)); }
+    void Filler(int n) {
+        img_.bytes.append(static_cast<std::size_t>(n), static_cast<char>(kFiller));
+    }
     void Text(const std::string& t) {
         if (t.size() > 255) throw std::invalid_argument("RAK text longer than 255 bytes");
         Byte(static_cast<std::uint8_t>(t.size()));
@@ -136,22 +133,27 @@ std::size_t RakImage::TagOffset(std::string_view section, int occurrence) const 
 
 RakImage& RakImage::SetTag(std::string_view section, int occurrence, std::uint16_t value) {
     const std::size_t at = TagOffset(section, occurrence);
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
+    platform::coding::putU16(bytes.data() + at, value);
     return *this;
 }
 
 RakImage& RakImage::SetCount(std::string_view section, int occurrence, std::int16_t value) {
-    static const char* const kCounted[] = {"Nutrientes", "Insumos",  "Insumo",   "Categorias",
-                                           "Categoria",  "KResColN", "KResColI", "KPtrColI",
-                                           "KPtrColN",   "Mezcla Manual", "Lista de restricciones"};
+    static const char* const kCounted[] = {"Nutrientes",
+                                           "Insumos",
+                                           "Insumo",
+                                           "Categorias",
+                                           "Categoria",
+                                           "KResColN",
+                                           "KResColI",
+                                           "KPtrColI",
+                                           "KPtrColN",
+                                           "Mezcla Manual",
+                                           "Lista de restricciones"};
     bool counted = false;
     for (const char* s : kCounted) counted = counted || section == s;
     if (!counted) throw std::invalid_argument("no count follows tag " + std::string(section));
     const std::size_t at = TagOffset(section, occurrence) + 2;
-    const auto u = static_cast<std::uint16_t>(value);
-    bytes[at] = static_cast<char>(u & 0xFF);
-    bytes[at + 1] = static_cast<char>(u >> 8);
+    platform::coding::putU16(bytes.data() + at, static_cast<std::uint16_t>(value));
     return *this;
 }
 
@@ -302,8 +304,14 @@ RakContent SampleRak() {
     c.TextoInsumos = "fin de insumos";
 
     TCategoriaItem& vacas = AddCategoria(c.Categorias, "Vacas en lactancia", 3, 1, 2, 1);
-    AddMezcla(vacas, "Mezcla ma\xF1" "ana", {{10, 12.5}, {11, 3}});
-    AddLista(*vacas.ListasN, "Energ\xED" "a", 4, {{5, 16, 18.5}, {2, 50, 0}});
+    AddMezcla(vacas,
+              "Mezcla ma\xF1"
+              "ana",
+              {{10, 12.5}, {11, 3}});
+    AddLista(*vacas.ListasN,
+             "Energ\xED"
+             "a",
+             4, {{5, 16, 18.5}, {2, 50, 0}});
     AddLista(*vacas.ListasI, "Forrajes", 6, {{11, 2, 8}});
     AddRefs(*vacas.RefsI, {10, 11});
     AddRefs(*vacas.RefsN, {1, 2, 5});
