@@ -1,0 +1,334 @@
+#include "db/ImportWriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "readers/Quarmel.h"
+
+namespace vertek::db {
+
+namespace fs = std::filesystem;
+using paradox::EngineError;
+using paradox::Value;
+using readers::TItemList;
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::toupper(x) == std::toupper(y);
+    });
+}
+
+Value Int(std::int64_t v) { return Value{v}; }
+
+// A nested list of the model, or an empty one where the reader left it absent.
+template <class T>
+const TItemList<T>& OrEmpty(const std::unique_ptr<TItemList<T>>& list) {
+    static const TItemList<T> empty;
+    return list ? *list : empty;
+}
+
+// The code of every source number of a list: the 1-based position of the first item with that
+// number, 0 when none has it. It answers what a linear first-match search would, in constant
+// time, so resolving every reference of a source costs time linear in the source.
+class CodeIndex {
+public:
+    template <class T>
+    explicit CodeIndex(const std::unique_ptr<TItemList<T>>& list) : codes_(1u << 16, 0) {
+        std::int32_t code = 0;
+        for (const auto& item : OrEmpty(list)) {
+            ++code;
+            std::int32_t& slot = codes_[item.Numero];
+            if (slot == 0) slot = code;
+        }
+    }
+    std::int32_t operator()(std::uint16_t numero) const { return codes_[numero]; }
+
+private:
+    std::vector<std::int32_t> codes_;
+};
+
+// A guarded row: a failure while appending it drops that row only.
+template <class Append>
+void Guarded(Append&& append) {
+    try {
+        append();
+    } catch (const vertek::Error&) {
+        // The row is not stored; the import goes on with the next one.
+    }
+}
+
+// The codes of the rows appended to a table with a counter are taken to be 1, 2, 3...; in a
+// table that already holds rows they would name the wrong rows.
+void RequireEmpty(const TableComponent& table) {
+    if (table.RecordCount() != 0)
+        throw EImportacion("No se puede importar: la tabla " + table.TableName() +
+                           " de la base de datos de trabajo ya tiene datos.");
+}
+
+constexpr char kAutor[] = "Fennox Vertek - ";
+constexpr char kComentario[] = "Importado el ";
+constexpr std::size_t kRedondeoWidth = 2;  // Ins.Redondeo
+constexpr std::int64_t kRedManual = -4;    // MMI.Red of an imported mix ingredient
+
+}  // namespace
+
+// ---- TableComponent ---------------------------------------------------------------------
+
+TableComponent::TableComponent(paradox::Connection& database, std::string tableName,
+                               std::vector<std::string> campos)
+    : database_(database),
+      tableName_(std::move(tableName)),
+      campos_(std::move(campos)),
+      allFields_(campos_.empty()) {}
+
+void TableComponent::Open() {
+    paradox::Database& db = database_.database();
+    if (table_ && table_->active() && openedOn_ == &db) return;
+    // A table object made on an earlier connection is only released: its database closed it.
+    table_.reset();
+    openedOn_ = nullptr;
+    auto table = std::make_unique<paradox::Table>(db, tableName_);
+    table->open();
+    const auto& defs = table->fieldDefs;
+    if (allFields_) {
+        campos_.clear();
+        for (const auto& f : defs) campos_.push_back(f.name);
+    }
+    fieldNos_.clear();
+    widths_.clear();
+    for (const auto& campo : campos_) {
+        const auto it = std::find_if(defs.begin(), defs.end(), [&](const paradox::FieldDef& f) {
+            return sameName(f.name, campo);
+        });
+        if (it == defs.end())
+            throw EngineError("Field " + campo + " not found in table " + tableName_ + ".");
+        fieldNos_.push_back(static_cast<std::size_t>(it - defs.begin()));
+        widths_.push_back(it->type == paradox::FieldType::Alpha ? it->size : 0);
+    }
+    row_.assign(defs.size(), Value{});
+    table_ = std::move(table);
+    openedOn_ = &db;
+}
+
+void TableComponent::Close() {
+    if (table_) table_->close();
+}
+
+bool TableComponent::Active() const { return table_ && table_->active(); }
+
+paradox::Table& TableComponent::Table() const {
+    if (!Active()) throw EngineError("Table " + tableName_ + " is not open.");
+    return *table_;
+}
+
+void TableComponent::Append(std::initializer_list<Value> values) {
+    paradox::Table& table = Table();
+    if (values.size() > fieldNos_.size())
+        throw EngineError("Too many values for table " + tableName_ + ".");
+    std::fill(row_.begin(), row_.end(), Value{});
+    std::size_t i = 0;
+    for (const Value& value : values) {
+        Value& slot = row_[fieldNos_[i]];
+        slot = value;
+        if (auto* text = std::get_if<std::string>(&slot); text && widths_[i] > 0)
+            if (text->size() > static_cast<std::size_t>(widths_[i]))
+                text->resize(static_cast<std::size_t>(widths_[i]));
+        ++i;
+    }
+    table.appendRecord(row_);
+}
+
+Value TableComponent::FieldByName(std::string_view name) const { return Table().field(name); }
+
+std::int64_t TableComponent::RecordCount() const { return Table().recordCount(); }
+
+// ---- TdmRak -----------------------------------------------------------------------------
+
+TdmRak::TdmRak()
+    : tabNut(DBTolvan, "Nut.DB", {"Codigo", "Nombre", "Unidad", "ItId", "Tipo", "Orden"}),
+      tabIns(DBTolvan, "Ins.DB", {"Codigo", "Nombre", "Redondeo", "ItId"}),
+      tabVal(DBTolvan, "Val.DB"),
+      tabCat(DBTolvan, "Cat.DB"),
+      tabMM(DBTolvan, "MM.db", {"Codigo", "Nombre", "Cat", "EnMS"}),
+      tabMMI(DBTolvan, "MMI", {"CMM", "CIns", "Valor", "Red", "DefRed"}),
+      tabFor(
+          DBTolvan, "LR",
+          {"Codigo", "Nombre", "Cat", "MS", "Precio", "Cons", "TCO", "DefMS", "DefPx", "DefCon"}),
+      tabRIN(DBTolvan, "RIn.DB", {"LR", "CNI", "Min", "Max"}),
+      tabRNU(DBTolvan, "RNu.DB", {"LR", "CNI", "Min", "Max"}),
+      tabEI(DBTolvan, "EI.db"),
+      tabEN(DBTolvan, "EN.db") {}
+
+TdmRak::~TdmRak() = default;
+
+namespace {
+
+readers::TRakImport& LectorDe(const std::unique_ptr<readers::TRakImport>& lector) {
+    if (!lector) throw EImportacion("No hay un origen leído que importar.");
+    return *lector;
+}
+
+bool TieneCategoriaActual(const readers::TRakImport& lector) {
+    return lector.Categorias && lector.CatActual < lector.Categorias->Count();
+}
+
+readers::TCategoriaItem& CategoriaActual(readers::TRakImport& lector) {
+    if (!TieneCategoriaActual(lector))
+        throw EImportacion("El origen no tiene categorías: no hay nada que importar.");
+    return (*lector.Categorias)[lector.CatActual];
+}
+
+}  // namespace
+
+void TdmRak::Importar(const fs::path& source) {
+    ArchivoFuente = source;
+    // The reader goes with the import, whatever way it ends.
+    struct Release {
+        std::unique_ptr<readers::TRakImport>& lector;
+        ~Release() { lector.reset(); }
+    } release{Lector};
+    if (TipoOrigen == 0)
+        Lector = std::make_unique<readers::TRakImport>(ArchivoFuente);
+    else
+        Lector = std::make_unique<readers::TQuarmel>(ArchivoFuente);
+    if (Lector->Error) {
+        const std::string& why = Lector->OpenError();
+        throw EImportacion("No se pudo abrir el origen \"" + ArchivoFuente.string() + "\"" +
+                           (why.empty() ? std::string(".") : ": " + why));
+    }
+    Lector->Leer();
+    Escribir();
+}
+
+void TdmRak::Escribir() {
+    // Every model ends its categories with a current one; without it nothing is written.
+    CategoriaActual(LectorDe(Lector));
+    EscribirNutrientes();
+    EscribirInsumos();
+    EscribirCategorias();
+    EscribirCabecera();
+}
+
+void TdmRak::EscribirNutrientes() {
+    readers::TRakImport& lector = LectorDe(Lector);
+    tabNut.Open();
+    RequireEmpty(tabNut);
+    const auto& nutrientes = OrEmpty(lector.Nutrientes);
+    if (nutrientes.Empty()) return;
+    // The price and dry-matter designations are still source numbers here.
+    const readers::TCategoriaItem& actual = CategoriaActual(lector);
+    std::int64_t orden = 0;
+    for (const auto& nutriente : nutrientes) {
+        ++orden;
+        const std::int64_t tipo = nutriente.Numero == actual.NutPrecio ? 1
+                                  : nutriente.Numero == actual.NutMS   ? 2
+                                                                       : 0;
+        tabNut.Append({Value{}, Value{nutriente.Nombre}, Value{nutriente.Unidad}, Int(0), Int(tipo),
+                       Int(orden)});
+    }
+}
+
+void TdmRak::EscribirInsumos() {
+    readers::TRakImport& lector = LectorDe(Lector);
+    tabIns.Open();
+    tabVal.Open();
+    RequireEmpty(tabIns);
+    const CodeIndex nutriente(lector.Nutrientes);
+    std::int64_t codigo = 0;
+    for (const auto& insumo : OrEmpty(lector.Insumos)) {
+        ++codigo;
+        // Signed decimal text; the column keeps two characters ("-1" of -10).
+        std::string redondeo = std::to_string(static_cast<int>(insumo.Redondeo));
+        redondeo.resize(std::min(redondeo.size(), kRedondeoWidth));
+        tabIns.Append({Value{}, Value{insumo.Nombre}, Value{std::move(redondeo)}, Int(0)});
+        // Unguarded: a second value for the same nutrient (or two for missing ones, code 0)
+        // breaks the key "Ins;Nut" and ends the import.
+        for (const auto& valor : OrEmpty(insumo.Valores))
+            tabVal.Append({Int(codigo), Int(nutriente(valor.Numero)), Value{valor.Valor}});
+    }
+}
+
+void TdmRak::EscribirCategorias() {
+    readers::TRakImport& lector = LectorDe(Lector);
+    for (TableComponent* t : {&tabCat, &tabMM, &tabMMI, &tabFor, &tabRIN, &tabRNU, &tabEI, &tabEN})
+        t->Open();
+    RequireEmpty(tabCat);
+    const CodeIndex insumo(lector.Insumos);
+    const CodeIndex nutriente(lector.Nutrientes);
+
+    // Appends a restriction list of category `cat` and returns the code it got.
+    auto appendLista = [&](const readers::TListaRestrItem& lista, std::int64_t cat,
+                           const readers::TCategoriaItem& c) {
+        tabFor.Append({Value{}, Value{lista.Nombre}, Int(cat), Int(c.NutMS), Int(c.NutPrecio),
+                       Value{0.0}, Int(0), Int(0), Int(0), Int(0)});
+        return tabFor.FieldByName("Codigo");
+    };
+
+    readers::TCategoriaList ninguna;
+    readers::TCategoriaList& categorias = lector.Categorias ? *lector.Categorias : ninguna;
+    std::int64_t cat = 0;
+    for (auto& c : categorias) {
+        ++cat;
+        // From here on the category's designations hold nutrient codes.
+        c.NutPrecio = static_cast<std::uint16_t>(nutriente(c.NutPrecio));
+        c.NutMS = static_cast<std::uint16_t>(nutriente(c.NutMS));
+        tabCat.Append({Value{}, Value{c.Nombre}, Int(c.NutMS), Int(c.NutPrecio), Value{0.0},
+                       Int(c.TCO), Int(c.TCO), Int(0), Int(0)});
+
+        for (const auto& mezcla : OrEmpty(c.Mezclas)) {
+            tabMM.Append({Value{}, Value{mezcla.Nombre}, Int(cat), Int(0)});
+            const Value cmm = tabMM.FieldByName("Codigo");
+            for (const auto& valor : OrEmpty(mezcla.Valores)) {
+                const std::int32_t k = insumo(valor.Numero);
+                if (k == 0) continue;
+                Guarded([&] {
+                    tabMMI.Append({cmm, Int(k), Value{valor.Valor}, Int(kRedManual), Value{true}});
+                });
+            }
+        }
+        for (const auto& lista : OrEmpty(c.ListasI)) {
+            const Value lr = appendLista(lista, cat, c);
+            // A missing ingredient is still restricted, with code 0.
+            for (const auto& r : OrEmpty(lista.Restricciones))
+                Guarded([&] {
+                    tabRIN.Append({lr, Int(insumo(r.Numero)), Value{r.Minimo}, Value{r.Maximo}});
+                });
+        }
+        for (const auto& lista : OrEmpty(c.ListasN)) {
+            const Value lr = appendLista(lista, cat, c);
+            for (const auto& r : OrEmpty(lista.Restricciones)) {
+                const std::int32_t k = nutriente(r.Numero);
+                if (k == 0) continue;
+                // A maximum of 0 means no upper limit: Max stays empty.
+                Value max;
+                if (r.Maximo != 0) max = r.Maximo;
+                Guarded([&] { tabRNU.Append({lr, Int(k), Value{r.Minimo}, max}); });
+            }
+        }
+        for (const auto& ref : OrEmpty(c.RefsI))
+            if (const std::int32_t k = insumo(ref.Numero); k != 0) tabEI.Append({Int(cat), Int(k)});
+        for (const auto& ref : OrEmpty(c.RefsN))
+            if (const std::int32_t k = nutriente(ref.Numero); k != 0)
+                tabEN.Append({Int(cat), Int(k)});
+    }
+
+    const readers::TCategoriaItem& actual = CategoriaActual(lector);
+    lector.NutPrecio = actual.NutPrecio;
+    lector.NutMS = actual.NutMS;
+    // From a position to the code of the current category.
+    ++lector.CatActual;
+}
+
+void TdmRak::EscribirCabecera() {
+    const readers::TRakImport& lector = LectorDe(Lector);
+    Cabecera.Categoria = lector.CatActual;
+    Cabecera.Autor = kAutor;
+    Cabecera.Comentario = CutDefText(kComentario + Formato.formatShortDate(Hoy()));
+    Cabecera.Precio = lector.NutPrecio;
+    Cabecera.MS = lector.NutMS;
+}
+
+}  // namespace vertek::db
