@@ -100,6 +100,11 @@ bool holdsDefFile(const fs::path& dir) {
     return fs::is_regular_file(DefFilePath(dir), ec);
 }
 
+bool isEmptyDir(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_directory(dir, ec) && fs::is_empty(dir, ec) && !ec;
+}
+
 // A container can only be written into an existing folder.
 void requireFolder(const fs::path& file) {
     std::error_code ec;
@@ -158,10 +163,12 @@ fs::path Tdmtld::ExtractArchive(const fs::path& FileName) {
 // Extracts the archive `archivePath` into a working directory named after `FileName`.
 fs::path Tdmtld::ExtractInto(const fs::path& archivePath, const fs::path& FileName) {
     fs::path Dir;
+    bool ours = false;
     try {
         Stage = kStageExtractNameSet;
         ArcTLD.SetFileName(text(archivePath));
         Dir = MakeWorkDir(FileName);
+        ours = isEmptyDir(Dir);
         ArcTLD.ExtractPath = text(Dir);
         Stage = kStageExtractOpen;
         // Only an existing regular file is opened: opening a missing one would create it, and
@@ -184,7 +191,7 @@ fs::path Tdmtld::ExtractInto(const fs::path& archivePath, const fs::path& FileNa
         ArcTLD.Close();
         return Dir;
     } catch (...) {
-        if (!Dir.empty()) RemoveWorkDir(Dir);
+        dropWorkDir(Dir, ours);
         try {
             ArcTLD.Close();
         } catch (...) {
@@ -210,13 +217,14 @@ bool Tdmtld::OpenDatabase(const fs::path& FileName) {
         return true;
     } catch (const std::exception& e) {
         if (!dynamic_cast<const archive::EAbort*>(&e)) ShowError(e.what());
-        if (Stage > kStageConnectDatabase - 1) {
+        if (Stage >= kStageConnectDatabase) {
             try {
                 DisconnectDatabase();
             } catch (...) {
             }
         }
-        if (Stage > kStageVersionRefused - 1) RemoveWorkDir(Dir);
+        // Dir is set once the extraction has succeeded; a failed extraction cleaned up itself.
+        RemoveWorkDir(Dir);
         return false;
     }
 }
@@ -257,6 +265,18 @@ void Tdmtld::CloseCurrent(const fs::path& keepDir) {
     DisconnectDatabase();
     if (!samePath(DBWorkDir, keepDir)) RemoveWorkDir(DBWorkDir);
     Stage = kStageIdle;
+}
+
+// After a failed extraction or creation: a directory that was empty when MakeWorkDir handed
+// it out holds only what the failed step wrote, and goes; a reused leftover is treated as
+// RemoveWorkDir says.
+void Tdmtld::dropWorkDir(const fs::path& Dir, bool ours) {
+    if (Dir.empty()) return;
+    std::error_code ec;
+    if (ours)
+        fs::remove_all(Dir, ec);
+    else
+        RemoveWorkDir(Dir);
 }
 
 void Tdmtld::DiscardPending() {
@@ -340,6 +360,7 @@ void Tdmtld::CreateDatabase(const fs::path& FileName) {
     DiscardPending();
     DBFileName = FileName;
     fs::path Dir, part;
+    bool ours = false;
     try {
         std::error_code ec;
         const bool targetExists = pathExists(FileName);
@@ -349,6 +370,7 @@ void Tdmtld::CreateDatabase(const fs::path& FileName) {
         requireFolder(FileName);
         part = freeSiblingName(FileName);
         Dir = MakeWorkDir(FileName);
+        ours = isEmptyDir(Dir);
         db::CreateTables(Dir);
         WriteNewDefFile(Dir, FileName);
         ArchiveWorkDir(Dir, part);
@@ -370,7 +392,7 @@ void Tdmtld::CreateDatabase(const fs::path& FileName) {
         } catch (...) {
         }
         removeQuietly(part);
-        if (!Dir.empty()) RemoveWorkDir(Dir);
+        dropWorkDir(Dir, ours);
         throw;
     }
 }

@@ -167,6 +167,7 @@ private:
                                       const std::filesystem::path& FileName);
     void CloseCurrent(const std::filesystem::path& keepDir);
     void DiscardPending();
+    void dropWorkDir(const std::filesystem::path& Dir, bool ours);
     void ShowError(const std::string& message);
 
     archive::ArchiverPrompt& prompt_;

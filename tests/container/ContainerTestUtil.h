@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/Archiver.h"
 #include "archive/ArchiverPrompt.h"
 #include "container/Container.h"
+#include "db/Schema.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -36,6 +38,30 @@ inline std::vector<std::string> listing(const std::filesystem::path& dir) {
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Packs every file of `dir` into the container `file` as the container module does.
+inline void packContainer(const std::filesystem::path& dir, const std::filesystem::path& file) {
+    archive::TArchiver arc;
+    archive::setContainerSettings(arc);
+    arc.SetFileName(file.string());
+    arc.Open();
+    arc.AddDirectory(dir.string());
+    arc.Close();
+}
+
+// A container of the current schema whose DB.def holds `defText` (profile text).
+inline void makeContainer(const std::filesystem::path& file, const std::string& defText) {
+    TempDir dir("vertek-container-src");
+    db::CreateTables(dir.path());
+    spit(dir / "DB.def", defText);
+    packContainer(dir.path(), file);
+}
+
+inline std::string defText(const std::string& ver, bool acceso = false, int password = 0) {
+    return "[User]\nNombre=Base.tld\nAutor=\nComentario=Prueba\n[Sec]\nPassword=" +
+           std::to_string(password) + "\nAcceso=" + (acceso ? "1" : "0") + "\n[Def]\nVer=" + ver +
+           "\nPrecio=3\nMS=1\nCategoria=0\nEnBaseFresca=0\n";
 }
 
 class ContainerTest : public ::testing::Test {

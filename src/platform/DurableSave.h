@@ -1,0 +1,65 @@
+#pragma once
+// Replacing a user's file so that a crash or power cut at any moment leaves either the old file
+// or the new one, whole: the new file is written beside the target, flushed to disk, renamed
+// over the target, and the folder is flushed so the rename itself survives.
+//
+// Everything goes through the file layer in force (platform/FileLayer.h); failures raise
+// FileError with a ready message that names the file and the system's reason.
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+#include "platform/Error.h"
+
+namespace vertek::platform {
+
+enum class FileOperation { Create, Write, Sync, Replace, Remove, ReadOnlyTarget };
+
+class FileError : public Error {
+public:
+    FileError(FileOperation operation, const std::filesystem::path& path, std::error_code code);
+
+    FileOperation operation() const { return operation_; }
+    const std::filesystem::path& path() const { return path_; }
+    std::error_code code() const { return code_; }
+
+private:
+    FileOperation operation_;
+    std::filesystem::path path_;
+    std::error_code code_;
+};
+
+// Replaces `target` with a file that `writeFn` fills: writeFn gets the path of a new empty file
+// beside the target (same folder, so the rename cannot cross devices) and writes it by any
+// means; it may throw. The new file then gets the target's permissions, is flushed to disk and
+// renamed over the target, and the folder is flushed. A read-only target is refused. On any
+// failure before the rename the new file is removed, the target is untouched and the error
+// raised (writeFn's own exception as it was thrown).
+void SaveFileAtomically(const std::filesystem::path& target,
+                        const std::function<void(const std::filesystem::path&)>& writeFn);
+
+// Replaces `target` with `bytes` as SaveFileAtomically does.
+void SaveBytesAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// The primitives, for a caller with its own sequence (several files renamed together, say).
+
+// Creates or truncates `path` and writes `bytes` into it (not flushed).
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+// Flushes a written file's data to disk.
+void SyncFile(const std::filesystem::path& path);
+// Flushes a folder's entries to disk (after a rename into it).
+void SyncDirectory(const std::filesystem::path& dir);
+// Renames `from` over `to`, replacing `to` in one step.
+void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes a file; a missing file is no error.
+void RemoveFile(const std::filesystem::path& path);
+// Removes a file and ignores any failure (cleaning up after another error).
+void RemoveFileQuietly(const std::filesystem::path& path) noexcept;
+
+// A new, empty file with a unique name beside `target`, created with the permissions of a new
+// user file; its path is returned.
+std::filesystem::path CreateFileBeside(const std::filesystem::path& target);
+
+}  // namespace vertek::platform

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/DurableSave.h"
+#include "platform/FileLayer.h"
+#include "support/FailingFileLayer.h"
+#include "support/TempDir.h"
+
+namespace vertek::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FailingFileLayer;
+using test::FileCall;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& p, std::string_view bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(PathToUtf8(e.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DurableSave, ReplacesTheTargetKeepingItsPermissionsAndLeavesNothingBeside) {
+    test::TempDir dir;
+    const auto target = dir / "base.tld";
+    spit(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    SaveBytesAtomically(target, "new contents");
+    EXPECT_EQ(slurp(target), "new contents");
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"base.tld"});
+
+    // A target that does not exist yet is created.
+    SaveBytesAtomically(dir / "fresh.def", "x");
+    EXPECT_EQ(slurp(dir / "fresh.def"), "x");
+}
+
+TEST(DurableSave, FlushesTheNewFileBeforeTheRenameAndTheFolderAfterIt) {
+    test::TempDir dir;
+    const auto target = dir / "p.ini";
+    FailingFileLayer::Scope scope;
+    SaveBytesAtomically(target, "abc");
+
+    const auto calls = scope.layer.calls();
+    auto at = [&](FileCall call) {
+        const auto it = std::find_if(calls.begin(), calls.end(),
+                                     [call](const auto& c) { return c.call == call; });
+        return it == calls.end() ? -1 : static_cast<int>(it - calls.begin());
+    };
+    ASSERT_GE(at(FileCall::Write), 0);
+    ASSERT_GE(at(FileCall::Sync), 0);
+    EXPECT_LT(at(FileCall::Write), at(FileCall::Sync));
+    EXPECT_LT(at(FileCall::Sync), at(FileCall::Replace));
+    EXPECT_LT(at(FileCall::Replace), at(FileCall::SyncDirectory));
+    EXPECT_EQ(calls[at(FileCall::Replace)].path, target);
+    EXPECT_EQ(calls[at(FileCall::SyncDirectory)].path, dir.path());
+    EXPECT_EQ(scope.layer.count(FileCall::Replace), 1u);
+}
+
+TEST(DurableSave, AnyFailureBeforeTheRenameKeepsTheOldFileAndRemovesTheNewOne) {
+    struct Case {
+        const char* what;
+        std::optional<FileCall> failing;
+        std::optional<std::uint64_t> byteLimit;
+        std::string message;  // after the target's path
+    };
+    const Case cases[] = {
+        {"full disk", std::nullopt, 100, ": No space left on device."},
+        {"nothing written", std::nullopt, 0, ": No space left on device."},
+        {"flush", FileCall::Sync, std::nullopt, " to disk: Input/output error."},
+        {"rename", FileCall::Replace, std::nullopt, ": Input/output error."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const auto target = dir / "base.tld";
+        const std::string original(300, 'o');
+        spit(target, original);
+
+        FailingFileLayer::Scope scope;
+        if (c.failing) scope.layer.failOn(*c.failing);
+        if (c.byteLimit) scope.layer.failAfterBytes(*c.byteLimit);
+        try {
+            SaveBytesAtomically(target, std::string(1000, 'n'));
+            ADD_FAILURE() << "the save must fail";
+        } catch (const FileError& e) {
+            const std::string message = e.what();
+            if (c.failing == FileCall::Replace) {
+                // The rename names the target ...
+                EXPECT_EQ(message, "Cannot replace file " + PathToUtf8(target) + c.message);
+            } else {
+                // ... a write or flush the new file beside it.
+                const std::string prefix = "Cannot write file " + PathToUtf8(target) + ".~";
+                EXPECT_TRUE(message.starts_with(prefix)) << message;
+                EXPECT_TRUE(message.ends_with(".tmp" + c.message)) << message;
+            }
+        }
+        EXPECT_EQ(slurp(target), original);
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"base.tld"});
+    }
+}
+
+TEST(DurableSave, WritersOwnErrorPassesThroughAndTheTargetStays) {
+    test::TempDir dir;
+    const auto target = dir / "t.db";
+    spit(target, "kept");
+    struct WriterFailed : Error {
+        WriterFailed() : Error("the writer gave up") {}
+    };
+    EXPECT_THROW(SaveFileAtomically(target,
+                                    [](const fs::path& temp) {
+                                        WriteFileBytes(temp, "partial");
+                                        throw WriterFailed();
+                                    }),
+                 WriterFailed);
+    EXPECT_EQ(slurp(target), "kept");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"t.db"});
+}
+
+TEST(DurableSave, RefusesReadOnlyTargetsAndMissingFolders) {
+    test::TempDir dir;
+    const auto readOnly = dir / "ro.tld";
+    spit(readOnly, "protected");
+    fs::permissions(readOnly, fs::perms::owner_read);
+    try {
+        SaveBytesAtomically(readOnly, "x");
+        FAIL() << "a read-only file must not be replaced";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot replace file " + PathToUtf8(readOnly) + ": the file is read-only.");
+    }
+    EXPECT_EQ(slurp(readOnly), "protected");
+    fs::permissions(readOnly, fs::perms::owner_all);
+
+    const auto missing = dir / "no such folder" / "x.tld";
+    try {
+        SaveBytesAtomically(missing, "x");
+        FAIL() << "a missing folder must fail";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file " + PathToUtf8(missing) + ": No such file or directory.");
+    }
+}
+
+TEST(DurableSave, NonAsciiNamesSurvive) {
+    test::TempDir dir;
+    const std::string name = "Ración ñandú – ÄÖ.tld";
+    const auto target = dir.path() / PathFromUtf8(name);
+    SaveBytesAtomically(target, "ok");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{name});
+    EXPECT_EQ(PathToUtf8(target.filename()), name);
+    EXPECT_EQ(slurp(target), "ok");
+}
+
+}  // namespace
+}  // namespace vertek::platform

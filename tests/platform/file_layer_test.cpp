@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/FileLayer.h"
+#include "support/FailingFileLayer.h"
+#include "support/TempDir.h"
+
+namespace vertek::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void spit(const fs::path& p, std::string_view bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+TEST(FileLayer, PositionedReadsAndWritesAndTheModifiedTime) {
+    test::TempDir dir;
+    std::error_code ec;
+    auto f = fileLayer().open(dir / "f", OpenMode::CreateNoFollow, ec);
+    ASSERT_TRUE(f) << ec.message();
+    EXPECT_TRUE(f->writeAll(4, "5678"));
+    EXPECT_TRUE(f->writeAll(0, "1234"));
+    EXPECT_EQ(f->size(ec), 8);
+    char buf[8] = {};
+    EXPECT_EQ(f->readAt(6, buf, 8, ec), 2u);  // short only at the end of the file
+    EXPECT_FALSE(ec);
+    EXPECT_FALSE(f->readExactly(6, buf, 8));
+    EXPECT_TRUE(f->readExactly(2, buf, 4));
+    EXPECT_EQ(std::string(buf, 4), "3456");
+    f->truncate(3, ec);
+    f->setModified(1'000'000'000, ec);
+    EXPECT_FALSE(ec);
+    f->sync(ec);
+    f->close(ec);
+    EXPECT_FALSE(ec);
+    const auto s = fileLayer().status(dir / "f");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->kind, FileKind::Regular);
+    EXPECT_EQ(s->size, 3);
+    EXPECT_EQ(s->modified, 1'000'000'000);
+    EXPECT_FALSE(s->readOnly);
+}
+
+TEST(FileLayer, OpenModesRefuseWhatTheyPromiseToRefuse) {
+    test::TempDir dir;
+    spit(dir / "file", "x");
+    fs::create_symlink(dir / "file", dir / "link");
+    fs::create_directory(dir / "sub");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    struct Case {
+        const char* name;
+        OpenMode mode;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"file", OpenMode::CreateExclusive, false}, {"file", OpenMode::CreateNew, false},
+        {"new1", OpenMode::CreateExclusive, true},  {"new2", OpenMode::CreateNew, true},
+        {"link", OpenMode::CreateNoFollow, false},  {"link", OpenMode::ExistingNoFollow, false},
+        {"link", OpenMode::CreateTruncate, true},   {"missing", OpenMode::ExistingNoFollow, false},
+        {"missing", OpenMode::Read, false},         {"sub", OpenMode::ReadRegular, false},
+        {"fifo", OpenMode::ReadRegular, false},  // and does not wait for a writer
+        {"fifo", OpenMode::CreateNoFollow, false},  {"file", OpenMode::ReadRegular, true},
+    };
+    for (const auto& c : cases) {
+        std::error_code ec;
+        auto f = fileLayer().open(dir / c.name, c.mode, ec);
+        EXPECT_EQ(f != nullptr, c.opens) << c.name << " " << static_cast<int>(c.mode);
+        EXPECT_EQ(static_cast<bool>(ec), !c.opens) << c.name;
+    }
+    const auto privateFile = fileLayer().status(dir / "new1");
+    ASSERT_TRUE(privateFile);
+    EXPECT_EQ(fs::status(dir / "new1").permissions() & fs::perms::group_read, fs::perms::none);
+    EXPECT_EQ(fileLayer().status(dir / "link", false)->kind, FileKind::Other);
+    EXPECT_EQ(fileLayer().status(dir / "link", true)->kind, FileKind::Regular);
+    EXPECT_EQ(fileLayer().status(dir / "sub")->kind, FileKind::Directory);
+    EXPECT_FALSE(fileLayer().status(dir / "missing"));
+}
+
+TEST(FileLayer, ReadOnlyAttributeRenameAndRemove) {
+    test::TempDir dir;
+    spit(dir / "a", "A");
+    spit(dir / "b", "B");
+    std::error_code ec;
+    fileLayer().setReadOnly(dir / "a", true, ec);
+    EXPECT_TRUE(fileLayer().status(dir / "a")->readOnly);
+    fileLayer().setReadOnly(dir / "a", false, ec);
+    EXPECT_FALSE(fileLayer().status(dir / "a")->readOnly);
+
+    fileLayer().replace(dir / "a", dir / "b", ec);
+    EXPECT_FALSE(ec);
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(fileLayer().status(dir / "b")->size, 1);
+    fileLayer().remove(dir / "b", ec);
+    EXPECT_FALSE(ec);
+    fileLayer().remove(dir / "b", ec);  // already gone: no error
+    EXPECT_FALSE(ec);
+    fileLayer().syncDirectory(dir.path(), ec);
+    EXPECT_FALSE(ec);
+}
+
+TEST(FileLayer, UnicodePathsRoundTripThroughUtf8) {
+    for (const char* text : {"plain.tld", "Ración ñandú.TLD", "dir/sub/Ä€.db", ""}) {
+        EXPECT_EQ(PathToUtf8(PathFromUtf8(text)), text);
+    }
+    EXPECT_EQ(PathFromUtf8("a/Ración.tld").filename(), PathFromUtf8("Ración.tld"));
+}
+
+TEST(FailingFileLayer, FailsWritesAfterTheLimitAndChosenCallsAndRestoresTheSystemLayer) {
+    test::TempDir dir;
+    {
+        test::FailingFileLayer::Scope scope;
+        EXPECT_EQ(&fileLayer(), &scope.layer);
+        scope.layer.failAfterBytes(5);
+        std::error_code ec;
+        auto f = fileLayer().open(dir / "f", OpenMode::CreateTruncate, ec);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->writeAt(0, "abc", 3, ec), 3u);
+        EXPECT_FALSE(ec);
+        EXPECT_EQ(f->writeAt(3, "defg", 4, ec), 2u);
+        EXPECT_EQ(ec, std::errc::no_space_on_device);
+        EXPECT_EQ(scope.layer.bytesWritten(), 5u);
+        scope.layer.failOn(test::FileCall::Sync);
+        f->sync(ec);
+        EXPECT_EQ(ec, std::errc::io_error);
+        f->close(ec);
+        EXPECT_EQ(fs::file_size(dir / "f"), 5u);
+    }
+    EXPECT_EQ(&fileLayer(), &systemFileLayer());
+}
+
+}  // namespace
+}  // namespace vertek::platform
