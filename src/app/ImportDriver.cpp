@@ -37,6 +37,31 @@ std::vector<fs::path> RakSources(const ImportFront& front) {
     return sources;
 }
 
+// Removes, unless the import completes, the files it made where none existed: the container
+// CreateDatabase wrote under a new target name and a backup of it. A failed import then leaves
+// nothing that looks like its result; an existing target is the container module's to keep.
+class NewFilesGuard {
+public:
+    explicit NewFilesGuard(const fs::path& target) {
+        for (const fs::path& p : {target, fs::path(target).replace_extension(".bkp")}) {
+            std::error_code ec;
+            if (!fs::exists(fs::symlink_status(p, ec))) made_.push_back(p);
+        }
+    }
+    ~NewFilesGuard() {
+        if (committed_) return;
+        for (const fs::path& p : made_) {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    }
+    void commit() { committed_ = true; }
+
+private:
+    std::vector<fs::path> made_;
+    bool committed_ = false;
+};
+
 // Hides the progress bar when the step that showed it ends, also on failure.
 struct ProgressShown {
     ImportFront& front;
@@ -45,30 +70,31 @@ struct ProgressShown {
 
 }  // namespace
 
-TImportDriver::TImportDriver(ImportFront& front, db::TdmRak& dmRak) : front_(front), dmRak_(dmRak) {}
+TImportDriver::TImportDriver(ImportFront& front, db::TdmRak& dmRak)
+    : front_(front), dmRak_(dmRak) {}
 
 void TImportDriver::setCaption(const std::string& caption) { front_.setCaption(caption); }
 
 bool TImportDriver::ValidarOrigen() {
     switch (front_.activePage()) {
-    case TPagina::Rak:
-        // Every file of the selection is checked before the first is imported, so a missing
-        // one cannot stop a multiple import half-way.
-        for (const fs::path& source : RakSources(front_)) {
-            if (!IsFile(source)) {
-                front_.showMessage(TMessageBox::Error, "Se necesita un archivo .RAK");
-                return false;
+        case TPagina::Rak:
+            // Every file of the selection is checked before the first is imported, so a missing
+            // one cannot stop a multiple import half-way.
+            for (const fs::path& source : RakSources(front_)) {
+                if (!IsFile(source)) {
+                    front_.showMessage(TMessageBox::Error, "Se necesita un archivo .RAK");
+                    return false;
+                }
             }
-        }
-        return true;
-    case TPagina::Quarmel:
-        if (IsDirectory(front_.quarmelDir())) return true;
-        front_.showMessage(TMessageBox::Error, "Se necesita un directorio Quarmel.");
-        return false;
-    case TPagina::Actualizar:
-        if (IsFile(front_.updateFileName())) return true;
-        front_.showMessage(TMessageBox::Error, "Se necesita un archivo " + std::string(ext()));
-        return false;
+            return true;
+        case TPagina::Quarmel:
+            if (IsDirectory(front_.quarmelDir())) return true;
+            front_.showMessage(TMessageBox::Error, "Se necesita un directorio Quarmel.");
+            return false;
+        case TPagina::Actualizar:
+            if (IsFile(front_.updateFileName())) return true;
+            front_.showMessage(TMessageBox::Error, "Se necesita un archivo " + std::string(ext()));
+            return false;
     }
     return false;
 }
@@ -92,17 +118,17 @@ TOutcome TImportDriver::BitBtn1Click() {
     bool failed = false;
     try {
         switch (front_.activePage()) {
-        case TPagina::Rak:
-            dmRak_.TipoOrigen = 0;
-            ImportarRak(*tlk);
-            break;
-        case TPagina::Quarmel:
-            dmRak_.TipoOrigen = 1;
-            ImportarQuarmel(*tlk);
-            break;
-        case TPagina::Actualizar:
-            ActualizarArchivo(*tlk);
-            break;
+            case TPagina::Rak:
+                dmRak_.TipoOrigen = 0;
+                ImportarRak(*tlk);
+                break;
+            case TPagina::Quarmel:
+                dmRak_.TipoOrigen = 1;
+                ImportarQuarmel(*tlk);
+                break;
+            case TPagina::Actualizar:
+                ActualizarArchivo(*tlk);
+                break;
         }
     } catch (const OperacionTerminada&) {
         failed = true;
@@ -132,9 +158,8 @@ void TImportDriver::ImportarRak(container::Tdmtlk& tlk) {
     const std::vector<fs::path> sources = RakSources(front_);
     const bool several = sources.size() > 1;
     if (front_.targetFileName().empty() && !several)
-        front_.setTargetFileName(ReplaceExtension(front_.rakFileName().empty() ? sources.front()
-                                                                               : front_.rakFileName(),
-                                                  ext()));
+        front_.setTargetFileName(ReplaceExtension(
+            front_.rakFileName().empty() ? sources.front() : front_.rakFileName(), ext()));
     const fs::path box = front_.targetFileName();
     for (auto source = sources.rbegin(); source != sources.rend(); ++source) {
         fs::path target = box;
@@ -159,6 +184,7 @@ void TImportDriver::ImportarUno(container::Tdmtlk& tlk, const fs::path& source,
     tlk.setDb(dmRak_.DBTolvan);
     setCaption("Creando nuevo archivo " + std::string(ext()) + "...");
     ProgressShown progress{front_};
+    NewFilesGuard newFiles(target);
     tlk.CreateDatabase(target);
     if (!tlk.OpenDatabase(target)) throw OperacionTerminada{};
     front_.showProgress(true);
@@ -167,6 +193,7 @@ void TImportDriver::ImportarUno(container::Tdmtlk& tlk, const fs::path& source,
     setCaption("Guardando datos importados...");
     CopiarCabecera();
     tlk.SaveDatabase();
+    newFiles.commit();
     tlk.CloseDatabase();
 }
 

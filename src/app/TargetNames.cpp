@@ -28,7 +28,8 @@ fs::path ReplaceExtension(const fs::path& name, std::string_view ext) {
     return result;
 }
 
-fs::path TargetInDirectory(const fs::path& directory, const fs::path& source, std::string_view ext) {
+fs::path TargetInDirectory(const fs::path& directory, const fs::path& source,
+                           std::string_view ext) {
     return directory / ReplaceExtension(WithoutTrailingSeparator(source).filename(), ext);
 }
 

@@ -13,7 +13,9 @@ inline constexpr std::int32_t kDestinoTLD = 1;
 inline constexpr std::int32_t kDestinoTLK = 2;
 
 // True for a kind that has an extension (the dialog's third filter, all files, has none).
-constexpr bool IsTipoDestino(std::int32_t kind) { return kind == kDestinoTLD || kind == kDestinoTLK; }
+constexpr bool IsTipoDestino(std::int32_t kind) {
+    return kind == kDestinoTLD || kind == kDestinoTLK;
+}
 
 // The extension of a target kind: ".TLD" or ".TLK". `kind` must satisfy IsTipoDestino.
 std::string_view ExtDestino(std::int32_t kind);

@@ -1,9 +1,7 @@
-#include "cli/Commands.h"
-
 #include <CLI/CLI.hpp>
-
 #include <ostream>
 
+#include "cli/Commands.h"
 #include "platform/Error.h"
 
 #ifndef VERTEK_VERSION

@@ -87,7 +87,9 @@ public:
     int filterIndex = app::kDestinoTLK;
 
     app::TPagina activePage() const override { return page; }
-    fs::path rakFileName() const override { return selection.empty() ? fs::path() : selection.front(); }
+    fs::path rakFileName() const override {
+        return selection.empty() ? fs::path() : selection.front();
+    }
     std::vector<fs::path> rakSelection() const override { return selection; }
     fs::path quarmelDir() const override { return quarmel; }
     fs::path updateFileName() const override { return update; }
@@ -119,7 +121,9 @@ private:
     std::string caption_;
 };
 
-int kindIndex(const std::string& kind) { return kind == "tld" ? app::kDestinoTLD : app::kDestinoTLK; }
+int kindIndex(const std::string& kind) {
+    return kind == "tld" ? app::kDestinoTLD : app::kDestinoTLK;
+}
 
 // A target that names an existing directory receives the source's name.
 fs::path targetFor(const std::string& target, const fs::path& source, std::string_view ext) {
@@ -132,15 +136,15 @@ void press(CliFront& front, Context& ctx) {
     db::TdmRak dmRak;
     app::TImportDriver driver(front, dmRak);
     switch (driver.BitBtn1Click()) {
-    case app::TOutcome::Done:
-        ctx.exitCode = kExitOk;
-        break;
-    case app::TOutcome::AlreadyCurrent:
-        ctx.exitCode = kExitAlreadyCurrent;
-        break;
-    default:
-        ctx.exitCode = kExitFailure;
-        break;
+        case app::TOutcome::Done:
+            ctx.exitCode = kExitOk;
+            break;
+        case app::TOutcome::AlreadyCurrent:
+            ctx.exitCode = kExitAlreadyCurrent;
+            break;
+        default:
+            ctx.exitCode = kExitFailure;
+            break;
     }
 }
 
@@ -155,8 +159,8 @@ void importRak(const ImportArgs& args, Context& ctx) {
         // beside its source.
         if (!args.target.empty()) {
             if (!isDirectory(args.target))
-                throw CLI::ValidationError("--output",
-                                           "with several FILEs TARGET must be an existing directory");
+                throw CLI::ValidationError(
+                    "--output", "with several FILEs TARGET must be an existing directory");
             front.target = fs::path(args.target) / ("*" + std::string(ext));
         }
     } else {
@@ -186,7 +190,8 @@ void updateFile(const ImportArgs& args, Context& ctx) {
 }
 
 void addCommonOptions(CLI::App& cmd, ImportArgs& args, bool withKind) {
-    cmd.add_option("-o,--output", args.target, "Target container file, or a directory to write into");
+    cmd.add_option("-o,--output", args.target,
+                   "Target container file, or a directory to write into");
     if (withKind)
         cmd.add_option("--kind", args.kind, "Target kind (default tlk)")
             ->check(CLI::IsMember({"tld", "tlk"}));
@@ -196,8 +201,8 @@ void addCommonOptions(CLI::App& cmd, ImportArgs& args, bool withKind) {
 }  // namespace
 
 void addImportCommand(CLI::App& app, Context& ctx) {
-    auto* import =
-        app.add_subcommand("import", "Import RAK files or a Quarmel directory into TLD/TLK containers");
+    auto* import = app.add_subcommand(
+        "import", "Import RAK files or a Quarmel directory into TLD/TLK containers");
     import->require_subcommand(1);
     auto args = std::make_shared<ImportArgs>();
 
@@ -215,8 +220,8 @@ void addImportCommand(CLI::App& app, Context& ctx) {
 
 void addUpdateCommand(CLI::App& app, Context& ctx) {
     auto args = std::make_shared<ImportArgs>();
-    auto* update =
-        app.add_subcommand("update", "Bring a TLD/TLK container up to the current database version");
+    auto* update = app.add_subcommand(
+        "update", "Bring a TLD/TLK container up to the current database version");
     update->add_option("FILE", args->sources, "Container file")->required()->expected(1);
     addCommonOptions(*update, *args, false);
     update->callback([args, &ctx] { updateFile(*args, ctx); });
