@@ -2,7 +2,9 @@
 #include <ostream>
 
 #include "cli/Commands.h"
+#include "container/Container.h"
 #include "platform/Error.h"
+#include "platform/FileLayer.h"
 
 #ifndef VERTEK_VERSION
 #define VERTEK_VERSION "0.1.0"
@@ -21,6 +23,13 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     addArchiveCommand(app, ctx);
     addImportCommand(app, ctx);
     addUpdateCommand(app, ctx);
+    addNewCommand(app, ctx);
+    app.footer([] {
+        return std::string("Environment:\n  ") + container::kWorkRootVariable +
+               "  folder for the working directories of opened containers\n"
+               "                   (now: " +
+               platform::PathToUtf8(container::WorkRoot()) + ")";
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

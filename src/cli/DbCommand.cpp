@@ -1,4 +1,4 @@
-// vertek db create DIR | upgrade DIR --from VERSION | dump DIR TABLE [--format csv|json]
+// vertek db create DIR | upgrade DIR --from VERSION | dump SOURCE TABLE [--format csv|json]
 
 #include <fmt/format.h>
 
@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/ContainerSource.h"
 #include "db/Schema.h"
 #include "db/Upgrade.h"
 #include "paradox/Paradox.h"
@@ -245,16 +247,21 @@ void addDbCommand(CLI::App& app, Context& ctx) {
     });
 
     auto* dump = db->add_subcommand("dump", "Print a table's fields, indexes and rows");
-    dump->add_option("DIR", args->dir, "Working database directory")->required();
+    dump->add_option("SOURCE", args->dir, "Working database directory or TLD/TLK file")->required();
     dump->add_option("TABLE", args->table, "Table name, e.g. Nut.DB or NUT")->required();
     dump->add_option("--format", args->format, "Output format (default json)")
         ->check(CLI::IsMember({"json", "csv"}));
     dump->callback([args, &ctx] {
-        const fs::path dir = args->dir;
-        requireDirectory(dir);
-        paradox::Database database(dir);
+        const fs::path source = args->dir;
+        std::error_code ec;
+        if (!fs::exists(source, ec)) requireDirectory(source);
+        DatabaseSource opened(source);
+        // An opened container is read through its connection; a directory directly.
+        std::optional<paradox::Database> own;
+        paradox::Database& database =
+            opened.module() ? opened.module()->db().database() : own.emplace(opened.directory());
         if (!database.tableExists(args->table))
-            throw Error(fmt::format("table {} not found in {}", args->table, dir.string()));
+            throw Error(fmt::format("table {} not found in {}", args->table, source.string()));
         paradox::Table table(database, args->table);
         table.open();
         if (args->format == "csv")

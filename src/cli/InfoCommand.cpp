@@ -1,4 +1,5 @@
-// vertek info DIR: the description file of a working directory as key=value lines.
+// vertek info SOURCE: the description file of a working directory or a container file as
+// key=value lines.
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -7,10 +8,12 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/ContainerSource.h"
 #include "container/DBDef.h"
 #include "platform/Cp1252.h"
 #include "platform/DbVersion.h"
 #include "platform/Error.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::cli {
 namespace {
@@ -27,9 +30,10 @@ std::string versionText(std::int64_t ver) {
     return (ver < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
 }
 
-void printInfo(const fs::path& dir, Context& ctx) {
+void printInfo(const fs::path& source, Context& ctx) {
+    const DatabaseSource database(source);
+    const fs::path& dir = database.directory();
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw Error("Not a directory: " + dir.string());
     const fs::path file = container::DefFilePath(dir);
     if (!fs::is_regular_file(file, ec)) {
         throw Error("No description file DB.def in " + dir.string());
@@ -52,10 +56,12 @@ void printInfo(const fs::path& dir, Context& ctx) {
 }  // namespace
 
 void addInfoCommand(CLI::App& app, Context& ctx) {
-    auto* cmd = app.add_subcommand("info", "Print the DB.def description of a working directory");
+    auto* cmd = app.add_subcommand(
+        "info", "Print the DB.def description of a working directory or a TLD/TLK file");
     auto dir = std::make_shared<std::string>();
-    cmd->add_option("DIR", *dir, "Working directory holding DB.def")->required();
-    cmd->callback([dir, &ctx] { printInfo(fs::path(*dir), ctx); });
+    cmd->add_option("SOURCE", *dir, "Working directory holding DB.def, or a TLD/TLK file")
+        ->required();
+    cmd->callback([dir, &ctx] { printInfo(platform::PathFromUtf8(*dir), ctx); });
 }
 
 }  // namespace vertek::cli

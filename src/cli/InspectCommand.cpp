@@ -3,7 +3,6 @@
 // their shortest form that reads back to the same double).
 
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -40,16 +39,19 @@ Json array(const std::unique_ptr<TItemList<T>>& list, F&& item) {
 }
 
 Json valores(const std::unique_ptr<TValueList>& list) {
-    return array(list, [](const TValueItem& v) { return Json{{"Numero", v.Numero}, {"Valor", v.Valor}}; });
+    return array(list, [](const TValueItem& v) {
+        return Json{{"Numero", v.Numero}, {"Valor", v.Valor}};
+    });
 }
 
 Json listas(const std::unique_ptr<TListaRestrList>& list) {
     return array(list, [](const TListaRestrItem& l) {
-        return Json{{"Numero", l.Numero},
-                    {"Nombre", text(l.Nombre)},
-                    {"Restricciones", array(l.Restricciones, [](const TRestriccionItem& r) {
-                         return Json{{"Numero", r.Numero}, {"Minimo", r.Minimo}, {"Maximo", r.Maximo}};
-                     })}};
+        return Json{
+            {"Numero", l.Numero},
+            {"Nombre", text(l.Nombre)},
+            {"Restricciones", array(l.Restricciones, [](const TRestriccionItem& r) {
+                 return Json{{"Numero", r.Numero}, {"Minimo", r.Minimo}, {"Maximo", r.Maximo}};
+             })}};
     });
 }
 
@@ -76,18 +78,21 @@ Json modelToJson(const TRakImport& m) {
                     {"Valores", valores(i.Valores)}};
     });
     j["Categorias"] = array(m.Categorias, [](const TCategoriaItem& c) {
-        return Json{{"Numero", c.Numero},
-                    {"NutPrecio", c.NutPrecio},
-                    {"NutMS", c.NutMS},
-                    {"Nombre", text(c.Nombre)},
-                    {"TCO", c.TCO},
-                    {"Mezclas", array(c.Mezclas, [](const TMezclaItem& x) {
-                         return Json{{"Nombre", text(x.Nombre)}, {"Valores", valores(x.Valores)}};
-                     })},
-                    {"ListasN", listas(c.ListasN)},
-                    {"ListasI", listas(c.ListasI)},
-                    {"RefsI", refs(c.RefsI)},
-                    {"RefsN", refs(c.RefsN)}};
+        return Json{
+            {"Numero", c.Numero},
+            {"NutPrecio", c.NutPrecio},
+            {"NutMS", c.NutMS},
+            {"Nombre", text(c.Nombre)},
+            {"TCO", c.TCO},
+            {"Mezclas",
+             array(c.Mezclas,
+                   [](const TMezclaItem& x) {
+                       return Json{{"Nombre", text(x.Nombre)}, {"Valores", valores(x.Valores)}};
+                   })},
+            {"ListasN", listas(c.ListasN)},
+            {"ListasI", listas(c.ListasI)},
+            {"RefsI", refs(c.RefsI)},
+            {"RefsN", refs(c.RefsN)}};
     });
     return j;
 }

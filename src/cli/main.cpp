@@ -2,6 +2,4 @@
 
 #include "cli/Commands.h"
 
-int main(int argc, char** argv) {
-    return vertek::cli::run(argc, argv, std::cout, std::cerr);
-}
+int main(int argc, char** argv) { return vertek::cli::run(argc, argv, std::cout, std::cerr); }

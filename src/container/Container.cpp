@@ -1,9 +1,5 @@
 #include "container/Container.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -12,47 +8,19 @@
 #include "db/Schema.h"
 #include "db/Upgrade.h"
 #include "platform/DbVersion.h"
+#include "platform/DurableSave.h"
 #include "platform/Error.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::container {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string text(const fs::path& p) { return p.string(); }
+std::string text(const fs::path& p) { return platform::PathToUtf8(p); }
 
-// --- the file steps of a save ----------------------------------------------------------------
-
-void syncFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0) ::close(fd);
-        throw Error("No se puede escribir el archivo " + text(path));
-    }
-    ::close(fd);
-}
-
-void syncDirectory(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // nothing more can be done for a folder that cannot be opened
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    if (!ok) throw Error("No se puede escribir en la carpeta " + text(dir));
-}
-
-void replaceFile(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        throw Error(archive::formatMessage(archive::containerMessages().CouldNotRenameArchive,
-                                           {text(from), text(to)}));
-}
-
-void removeFile(const fs::path& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        throw Error("No se puede borrar el archivo " + text(path));
-}
-
-void removeQuietly(const fs::path& path) {
-    if (!path.empty()) ::unlink(path.c_str());
+void removeFileQuietly(const fs::path& path) {
+    if (!path.empty()) platform::RemoveFileQuietly(path);
 }
 
 // --- names -----------------------------------------------------------------------------------
@@ -280,7 +248,7 @@ void Tdmtld::dropWorkDir(const fs::path& Dir, bool ours) {
 }
 
 void Tdmtld::DiscardPending() {
-    removeQuietly(pendingFile_);
+    removeFileQuietly(pendingFile_);
     pendingFile_.clear();
     pendingTarget_.clear();
 }
@@ -293,8 +261,8 @@ bool Tdmtld::BackupFile() {
     const fs::path bkp = backupName(DBFileName);
     std::error_code ec;
     if (!fs::is_regular_file(DBFileName, ec) || samePath(bkp, DBFileName)) return false;
-    removeFile(bkp);
-    replaceFile(DBFileName, bkp);
+    // Renamed over the old backup in one step: a failure leaves both as they were.
+    platform::ReplaceFile(DBFileName, bkp);
     return true;
 }
 
@@ -332,22 +300,24 @@ void Tdmtld::SaveDatabase() {
         part = freeSiblingName(target);
         ArchiveWorkDir(DBWorkDir, part);
         Stage = kStageSaveBackupAndPack;
-        syncFile(part);
+        platform::SyncFile(part);
         const bool backedUp = BackupFile();
         try {
-            replaceFile(part, target);
+            platform::ReplaceFile(part, target);
         } catch (...) {
-            if (backedUp) ::rename(backupName(target).c_str(), target.c_str());
+            // The previous file goes back in place.
+            std::error_code ec;
+            if (backedUp) platform::fileLayer().replace(backupName(target), target, ec);
             throw;
         }
         part.clear();
-        syncDirectory(folderOf(target));
+        platform::SyncDirectory(folderOf(target));
     } catch (...) {
         try {
             ArcTLD.Close();
         } catch (...) {
         }
-        removeQuietly(part);
+        removeFileQuietly(part);
         throw;
     }
     if (samePath(target, pendingTarget_)) DiscardPending();
@@ -374,14 +344,14 @@ void Tdmtld::CreateDatabase(const fs::path& FileName) {
         db::CreateTables(Dir);
         WriteNewDefFile(Dir, FileName);
         ArchiveWorkDir(Dir, part);
-        syncFile(part);
+        platform::SyncFile(part);
         if (targetExists) {
             // The user's file stays as it is until a save replaces it as a whole.
             pendingTarget_ = FileName;
             pendingFile_ = part;
         } else {
-            replaceFile(part, FileName);
-            syncDirectory(folderOf(FileName));
+            platform::ReplaceFile(part, FileName);
+            platform::SyncDirectory(folderOf(FileName));
         }
         part.clear();
         RemoveWorkDir(Dir);
@@ -391,7 +361,7 @@ void Tdmtld::CreateDatabase(const fs::path& FileName) {
             ArcTLD.Close();
         } catch (...) {
         }
-        removeQuietly(part);
+        removeFileQuietly(part);
         dropWorkDir(Dir, ours);
         throw;
     }

@@ -1,0 +1,334 @@
+// Saving and creating containers: the backup, an import onto an existing file, and failures at
+// every step (a full disk, a failing flush, rename or removal, a vanished folder), after which
+// the user's file must be as it was and the error must reach the caller.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+
+#include "container/ContainerTestUtil.h"
+#include "platform/DurableSave.h"
+#include "support/FailingFileLayer.h"
+
+namespace vertek::test {
+namespace {
+
+namespace fs = std::filesystem;
+using container::DBDef;
+using container::DBFileName;
+using container::Tdmtlk;
+
+// Writes fail past `bytes` bytes of any one file for the scope, as on a full disk. This
+// reaches every writer, the archive's included.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved_;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// Limits from nothing up to well past the size of a container's largest file, each `growth`
+// times the one before.
+std::vector<rlim_t> sizeLimits(double growth) {
+    std::vector<rlim_t> limits{0, 1, 50, 200};
+    for (double n = 512; n < 4 * 1024 * 1024; n *= growth) limits.push_back(static_cast<rlim_t>(n));
+    return limits;
+}
+
+// Runs `step` for every kind of call the failing layer can fail.
+template <typename Step>
+void forEachFailingCall(Step step) {
+    for (FileCall call : {FileCall::Open, FileCall::Write, FileCall::Sync, FileCall::Replace,
+                          FileCall::Remove, FileCall::SyncDirectory}) {
+        SCOPED_TRACE(static_cast<int>(call));
+        step(call);
+    }
+}
+
+class Saving : public ContainerTest {
+protected:
+    // A container opened as the current database, its DB.def changed so a save differs.
+    void openNew(Tdmtlk& dm) {
+        dm.CreateDatabase(file);
+        ASSERT_TRUE(dm.OpenDatabase(file));
+        DBDef.Autor = "Fennox Vertek - ";
+    }
+    fs::path file = files() / "Base.tlk";
+    fs::path bkp = files() / "Base.bkp";
+};
+
+TEST_F(Saving, TwoSavesLeaveOneBackupOfTheStateBeforeTheSecond) {
+    Tdmtlk dm(prompt);
+    openNew(dm);
+    const std::string created = slurp(file);
+    dm.SaveDatabase();
+    const std::string first = slurp(file);
+    EXPECT_EQ(slurp(bkp), created);
+    DBDef.Comentario = "second";
+    dm.SaveDatabase();
+    EXPECT_EQ(slurp(bkp), first);
+    EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.bkp", "Base.tlk"}));
+    EXPECT_EQ(dm.Stage, 0);
+}
+
+TEST_F(Saving, AfterTheFileWasDeletedNoBackupIsMade) {
+    Tdmtlk dm(prompt);
+    openNew(dm);
+    fs::remove(file);
+    dm.SaveDatabase();
+    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
+    Tdmtlk other(prompt);
+    EXPECT_TRUE(other.OpenDatabase(file));
+    EXPECT_EQ(DBDef.Autor, "Fennox Vertek - ");
+}
+
+TEST_F(Saving, AContainerNamedLikeItsBackupIsReplacedWithoutOne) {
+    file = files() / "Base.bkp";
+    Tdmtlk dm(prompt);
+    openNew(dm);
+    dm.SaveDatabase();
+    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.bkp"});
+}
+
+TEST_F(Saving, WithoutADatabaseNothingIsWritten) {
+    Tdmtlk dm(prompt);
+    DBFileName = file;
+    EXPECT_THROW(dm.SaveDatabase(), Error);
+    EXPECT_EQ(listing(files()), std::vector<std::string>{});
+}
+
+// After a failed save the file and its backup are byte for byte what they were, no partial
+// file is left beside them, and the database stays open for another try.
+void expectUnchanged(const fs::path& folder, const std::map<std::string, std::string>& before) {
+    std::map<std::string, std::string> after;
+    for (const auto& name : listing(folder)) after[name] = slurp(folder / name);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after == before) << "files changed";
+}
+
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& name : listing(folder)) files[name] = slurp(folder / name);
+    return files;
+}
+
+TEST_F(Saving, AFullDiskAtAnyPointLeavesTheFileAndBackupAsTheyWere) {
+    Tdmtlk dm(prompt);
+    openNew(dm);
+    dm.SaveDatabase();  // so that a backup exists too
+    DBDef.Comentario = "next";
+    auto before = contents(files());
+    int failures = 0;
+    for (rlim_t limit : sizeLimits(1.3)) {
+        SCOPED_TRACE(limit);
+        bool failed = false;
+        {
+            FileSizeLimit small(limit);
+            try {
+                dm.SaveDatabase();
+            } catch (const Error&) {
+                failed = true;
+            }
+        }
+        if (!failed) {
+            // The first limit that lets the save through: the backup is the previous file.
+            EXPECT_EQ(slurp(bkp), before.at("Base.tlk"));
+            break;
+        }
+        ++failures;
+        expectUnchanged(files(), before);
+    }
+    EXPECT_GT(failures, 5);
+    Tdmtlk other(prompt);
+    EXPECT_TRUE(other.OpenDatabase(file));
+    EXPECT_EQ(DBDef.Comentario, "next");
+}
+
+TEST_F(Saving, AFailingFlushRenameOrRemovalReachesTheCaller) {
+    Tdmtlk dm(prompt);
+    openNew(dm);
+    dm.SaveDatabase();
+    forEachFailingCall([&](FileCall call) {
+        const auto before = contents(files());
+        DBDef.Comentario = "try " + std::to_string(static_cast<int>(call));
+        FailingFileLayer::Scope failing;
+        failing.layer.failOn(call);
+        bool failed = false;
+        try {
+            dm.SaveDatabase();
+        } catch (const Error&) {
+            failed = true;
+        }
+        if (failing.layer.count(call) == 0) {
+            EXPECT_FALSE(failed);  // a save that does not use this call
+            return;
+        }
+        EXPECT_TRUE(failed);
+        if (call == FileCall::SyncDirectory) {
+            // The folder could not be flushed after the rename: the new file is in place and
+            // the backup holds the previous one, but the save is not reported as done.
+            EXPECT_EQ(slurp(bkp), before.at("Base.tlk"));
+            return;
+        }
+        EXPECT_EQ(slurp(file), before.at("Base.tlk"));
+        EXPECT_EQ(slurp(bkp), before.at("Base.bkp"));
+        // Only a failing removal can leave the partial file behind.
+        if (call != FileCall::Remove) expectUnchanged(files(), before);
+    });
+    Tdmtlk other(prompt);
+    EXPECT_TRUE(other.OpenDatabase(file));
+}
+
+TEST_F(Saving, AVanishedFolderIsReportedAndNotRecreated) {
+    const fs::path folder = files() / "sub";
+    fs::create_directories(folder);
+    file = folder / "Base.tlk";
+    Tdmtlk dm(prompt);
+    openNew(dm);
+    fs::remove_all(folder);
+    EXPECT_THROW(dm.SaveDatabase(), Error);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_THROW(dm.CreateDatabase(folder / "New.tlk"), Error);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Saving, AReadOnlyFolderIsReportedAndLeftAsItWas) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    Tdmtlk dm(prompt);
+    openNew(dm);
+    const auto before = contents(files());
+    fs::permissions(files(), fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_THROW(dm.SaveDatabase(), Error);
+    fs::permissions(files(), fs::perms::owner_write, fs::perm_options::add);
+    expectUnchanged(files(), before);
+}
+
+// ---- creating -------------------------------------------------------------------------------
+
+using Creating = Saving;
+
+TEST_F(Creating, ANewFileIsWrittenWholeOrNotAtAll) {
+    Tdmtlk dm(prompt);
+    int failures = 0;
+    for (rlim_t limit : sizeLimits(2.5)) {
+        SCOPED_TRACE(limit);
+        bool failed = false;
+        {
+            FileSizeLimit small(limit);
+            try {
+                dm.CreateDatabase(file);
+            } catch (const Error&) {
+                failed = true;
+            }
+        }
+        EXPECT_EQ(listing(root()), std::vector<std::string>{});
+        if (!failed) break;
+        ++failures;
+        EXPECT_EQ(listing(files()), std::vector<std::string>{});
+    }
+    EXPECT_GT(failures, 5);
+    EXPECT_TRUE(dm.OpenDatabase(file));
+
+    forEachFailingCall([&](FileCall call) {
+        fs::remove(file);
+        FailingFileLayer::Scope failing;
+        failing.layer.failOn(call);
+        bool failed = false;
+        try {
+            dm.CreateDatabase(file);
+        } catch (const Error&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, failing.layer.count(call) > 0);
+        if (failed && call != FileCall::SyncDirectory && call != FileCall::Remove)
+            EXPECT_EQ(listing(files()), std::vector<std::string>{});
+    });
+}
+
+TEST_F(Creating, AnExistingFileIsTouchedOnlyByTheFinalSave) {
+    {
+        Tdmtlk dm(prompt);
+        openNew(dm);
+        DBDef.Comentario = "the user's data";
+        dm.SaveDatabase();
+        fs::remove(bkp);
+    }
+    const std::string users = slurp(file);
+
+    // A failed import: created and opened, never saved.
+    {
+        Tdmtlk dm(prompt);
+        dm.CreateDatabase(file);
+        EXPECT_EQ(slurp(file), users);
+        ASSERT_TRUE(dm.OpenDatabase(file));
+        EXPECT_EQ(DBFileName, file);
+        EXPECT_EQ(DBDef.Comentario.substr(0, 10), "Creado por");
+        dm.CloseDatabase();
+    }
+    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
+    EXPECT_EQ(slurp(file), users);
+
+    // The module goes away between the create and the open.
+    {
+        Tdmtlk dm(prompt);
+        dm.CreateDatabase(file);
+    }
+    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
+
+    // A save that fails part-way leaves the user's file, then one that succeeds replaces it.
+    Tdmtlk dm(prompt);
+    dm.CreateDatabase(file);
+    ASSERT_TRUE(dm.OpenDatabase(file));
+    DBDef.Autor = "imported";
+    {
+        FailingFileLayer::Scope failing;
+        failing.layer.failOn(FileCall::Sync);
+        EXPECT_THROW(dm.SaveDatabase(), Error);
+    }
+    EXPECT_EQ(slurp(file), users);
+    dm.SaveDatabase();
+    dm.CloseDatabase();
+    EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.bkp", "Base.tlk"}));
+    EXPECT_EQ(slurp(bkp), users);
+    Tdmtlk reader(prompt);
+    ASSERT_TRUE(reader.OpenDatabase(file));
+    EXPECT_EQ(DBDef.Autor, "imported");
+}
+
+TEST_F(Creating, AFullDiskBesideAnExistingFileLeavesIt) {
+    Tdmtlk dm(prompt);
+    dm.CreateDatabase(file);
+    const std::string users = slurp(file);
+    for (rlim_t limit : {rlim_t{0}, rlim_t{2000}, rlim_t{20000}}) {
+        FileSizeLimit small(limit);
+        EXPECT_THROW(dm.CreateDatabase(file), Error);
+    }
+    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
+    EXPECT_EQ(slurp(file), users);
+}
+
+TEST_F(Creating, SomethingOtherThanAFileIsNotReplaced) {
+    fs::create_directories(file);
+    Tdmtlk dm(prompt);
+    EXPECT_THROW(dm.CreateDatabase(file), Error);
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
+}
+
+}  // namespace
+}  // namespace vertek::test
