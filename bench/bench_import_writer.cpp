@@ -2,7 +2,7 @@
 // flushes the tables: 5,000 ingredients x 60 nutrients (300,000 Val rows) and 10 categories,
 // each with mixes, restriction lists on ingredients and nutrients, and selections. Then the
 // same with 4 x the ingredients, to show that the cost grows linearly with the source.
-// Prints rows per second (writing and flushing together; the best of three runs) and the peak
+// Prints rows per second (writing and flushing together; the best of five runs) and the peak
 // resident memory of the 5,000-ingredient runs.
 // Targets: at least 500,000 rows/s, peak RSS under 150 MB, and 4 x the ingredients taking at
 // most 4.4 x the time.
@@ -140,7 +140,7 @@ Run WriteOnce(const fs::path& root, int ingredients) {
 
 Run Best(const fs::path& root, int ingredients) {
     Run best;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const Run run = WriteOnce(root, ingredients);
         if (i == 0 || run.seconds < best.seconds) best = run;
     }

@@ -177,7 +177,7 @@ bool TieneCategoriaActual(const readers::TRakImport& lector) {
 
 readers::TCategoriaItem& CategoriaActual(readers::TRakImport& lector) {
     if (!TieneCategoriaActual(lector))
-        throw EImportacion("El origen no tiene categorías: no hay nada que importar.");
+        throw EImportacion("El origen no tiene una categoría actual: no se importó nada.");
     return (*lector.Categorias)[lector.CatActual];
 }
 
@@ -185,6 +185,7 @@ readers::TCategoriaItem& CategoriaActual(readers::TRakImport& lector) {
 
 void TdmRak::Importar(const fs::path& source) {
     ArchivoFuente = source;
+    DBTolvan.database();  // raises, before the source is read, when no database is connected
     // The reader goes with the import, whatever way it ends.
     struct Release {
         std::unique_ptr<readers::TRakImport>& lector;
@@ -196,7 +197,9 @@ void TdmRak::Importar(const fs::path& source) {
         Lector = std::make_unique<readers::TQuarmel>(ArchivoFuente);
     if (Lector->Error) {
         const std::string& why = Lector->OpenError();
-        throw EImportacion("No se pudo abrir el origen \"" + ArchivoFuente.string() + "\"" +
+        const char* kind = TipoOrigen == 0 ? "el archivo RAK" : "el directorio de Quarmel";
+        throw EImportacion(std::string("No se pudo abrir ") + kind + " \"" +
+                           ArchivoFuente.string() + "\"" +
                            (why.empty() ? std::string(".") : ": " + why));
     }
     Lector->Leer();

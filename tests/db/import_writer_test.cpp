@@ -263,6 +263,11 @@ TEST_F(ImportWriterTest, SourceThatCannotBeReadWritesNothing) {
     }
     EXPECT_EQ(dm.Lector, nullptr);
     EXPECT_TRUE(Table("Nut.DB").empty());
+
+    // Without a connected database the source is not even opened.
+    TdmRak unconnected;
+    EXPECT_THROW(unconnected.Importar(dir / "roto.rak"), paradox::EngineError);
+    EXPECT_EQ(unconnected.Lector, nullptr);
 }
 
 // A model without a current category, and a working database that is not a fresh one, end
@@ -335,6 +340,59 @@ TEST_F(ImportWriterTest, TablesFollowTheConnectionToTheNextDatabase) {
     dm.Importar(SaveRak(b, "b.rak"));
     EXPECT_EQ(Table("Nut.DB"), (Rows{{I(1), S("Solo"), N, I(0), I(0), I(1)}}));
     EXPECT_EQ(readWithStore(first, "Nut.DB").rows.size(), 3u);
+}
+
+// The bundled samples import whole, and every written table reads back through pxlib.
+TEST(ImportWriterSamples, SamplesImportAndReadBackThroughPxlib) {
+    struct Sample {
+        const char* path;
+        std::int32_t tipo;
+    };
+    for (const Sample& s : {Sample{"examples/lecheria.rak", 0}, Sample{"examples/quarmel", 1}}) {
+        SCOPED_TRACE(s.path);
+        const fs::path source = fs::path(VERTEK_SOURCE_DIR) / s.path;
+        std::unique_ptr<readers::TRakImport> model;
+        if (s.tipo == 0)
+            model = std::make_unique<readers::TRakImport>(source);
+        else
+            model = std::make_unique<readers::TQuarmel>(source);
+        model->Leer();
+        std::size_t values = 0, mixes = 0, lists = 0;
+        for (const auto& i : *model->Insumos)
+            values += static_cast<std::size_t>(i.Valores->Count());
+        for (const auto& c : *model->Categorias) {
+            mixes += static_cast<std::size_t>(c.Mezclas->Count());
+            lists += static_cast<std::size_t>(c.ListasI->Count() + c.ListasN->Count());
+        }
+
+        TempDir dir("vertek-writer-sample");
+        db::CreateTables(dir.path());
+        TdmRak dm;
+        dm.DBTolvan.setPath(dir.path());
+        dm.DBTolvan.open();
+        dm.TipoOrigen = s.tipo;
+        dm.Importar(source);
+        dm.DBTolvan.close();
+
+        const std::vector<std::pair<const char*, std::size_t>> expected{
+            {"Nut.DB", model->Nutrientes->Count()},
+            {"Ins.DB", model->Insumos->Count()},
+            {"Val.DB", values},
+            {"Cat.DB", model->Categorias->Count()},
+            {"MM.db", mixes},
+            {"LR.db", lists}};
+        for (const auto& [table, rows] : expected) {
+            const PxTable px = readWithPxlib(findFileNoCase(dir.path(), table), dir.path());
+            EXPECT_TRUE(px.errors.empty()) << table;
+            EXPECT_EQ(px.rows.size(), rows) << table;
+        }
+        for (const char* table : {"MMI.db", "RIn.DB", "RNu.DB", "EI.db", "EN.db"}) {
+            const PxTable px = readWithPxlib(findFileNoCase(dir.path(), table), dir.path());
+            EXPECT_TRUE(px.errors.empty()) << table;
+            EXPECT_EQ(px.rows.size(), readWithStore(dir.path(), table).rows.size()) << table;
+        }
+        EXPECT_FALSE(readWithStore(dir.path(), "EN.db").rows.empty());
+    }
 }
 
 }  // namespace
