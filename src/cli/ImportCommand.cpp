@@ -24,6 +24,7 @@
 #include "cli/Commands.h"
 #include "cli/ProgressBar.h"
 #include "db/ImportWriter.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::cli {
 namespace {
@@ -38,6 +39,8 @@ struct ImportArgs {
     std::string kind = "tlk";
     bool quiet = false;
 };
+
+fs::path asPath(const std::string& utf8) { return platform::PathFromUtf8(utf8); }
 
 bool isDirectory(const fs::path& p) {
     std::error_code ec;
@@ -128,8 +131,8 @@ int kindIndex(const std::string& kind) {
 // A target that names an existing directory receives the source's name.
 fs::path targetFor(const std::string& target, const fs::path& source, std::string_view ext) {
     if (target.empty()) return {};
-    if (isDirectory(target)) return app::TargetInDirectory(target, source, ext);
-    return target;
+    if (isDirectory(asPath(target))) return app::TargetInDirectory(asPath(target), source, ext);
+    return asPath(target);
 }
 
 void press(CliFront& front, Context& ctx) {
@@ -153,15 +156,15 @@ void importRak(const ImportArgs& args, Context& ctx) {
     front.page = app::TPagina::Rak;
     front.filterIndex = kindIndex(args.kind);
     const std::string_view ext = app::ExtDestino(front.filterIndex);
-    for (const auto& s : args.sources) front.selection.emplace_back(s);
+    for (const auto& s : args.sources) front.selection.push_back(asPath(s));
     if (front.selection.size() > 1) {
         // Several sources: only a directory can receive them; without one each container goes
         // beside its source.
         if (!args.target.empty()) {
-            if (!isDirectory(args.target))
+            if (!isDirectory(asPath(args.target)))
                 throw CLI::ValidationError(
                     "--output", "with several FILEs TARGET must be an existing directory");
-            front.target = fs::path(args.target) / ("*" + std::string(ext));
+            front.target = asPath(args.target) / ("*" + std::string(ext));
         }
     } else {
         front.target = targetFor(args.target, front.selection.front(), ext);
@@ -173,7 +176,7 @@ void importQuarmel(const ImportArgs& args, Context& ctx) {
     CliFront front(ctx, args.quiet);
     front.page = app::TPagina::Quarmel;
     front.filterIndex = kindIndex(args.kind);
-    front.quarmel = args.sources.front();
+    front.quarmel = asPath(args.sources.front());
     front.target = targetFor(args.target, front.quarmel, app::ExtDestino(front.filterIndex));
     press(front, ctx);
 }
@@ -181,11 +184,12 @@ void importQuarmel(const ImportArgs& args, Context& ctx) {
 void updateFile(const ImportArgs& args, Context& ctx) {
     CliFront front(ctx, args.quiet);
     front.page = app::TPagina::Actualizar;
-    front.update = args.sources.front();
+    front.update = asPath(args.sources.front());
     // Without -o the box stays empty and the file is saved over itself, keeping its name.
     if (!args.target.empty())
-        front.target = isDirectory(args.target) ? fs::path(args.target) / front.update.filename()
-                                                : fs::path(args.target);
+        front.target = isDirectory(asPath(args.target))
+                           ? asPath(args.target) / front.update.filename()
+                           : asPath(args.target);
     press(front, ctx);
 }
 
