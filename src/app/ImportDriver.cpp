@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "archive/ArchiverErrors.h"
 #include "archive/ArchiverRoot.h"
 #include "container/Container.h"
 #include "db/ImportWriter.h"
@@ -131,6 +132,10 @@ TOutcome TImportDriver::BitBtn1Click() {
                 break;
         }
     } catch (const OperacionTerminada&) {
+        failed = true;
+    } catch (const archive::EAbort&) {
+        // The archive stops with a silent abort once its error has been shown through the
+        // container's error dialog; showing "Operation aborted" after it would say nothing.
         failed = true;
     } catch (const std::exception& e) {
         // The caption stays at the phase that failed; releasing the module below closes the

@@ -2,15 +2,18 @@
 // multiple import, validation, the update's result codes and steps, and what failures leave.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
 #include "app/AppTestUtil.h"
 #include "db/DbTestUtil.h"
 #include "db/ImportWriter.h"
 #include "platform/DbVersion.h"
+#include "support/FailingFileLayer.h"
 #include "support/RakWriter.h"
 
 namespace vertek::test {
@@ -348,6 +351,70 @@ TEST_F(Driver, AFailedImportLeavesAnExistingTargetAndItsBackupAlone) {
     EXPECT_EQ(slurp(target), bytes);
     EXPECT_EQ(slurp(files() / "keep.bkp"), "the previous backup");
     EXPECT_EQ(listing(files()), (std::vector<std::string>{"bad.rak", "keep.TLK", "keep.bkp"}));
+    expectNothingLeft();
+}
+
+TEST_F(Driver, AFailedSaveIsAnErrorAndKeepsTheTarget) {
+    const fs::path target = importSample(files() / "keep.TLK");
+    const std::string bytes = slurp(target);
+    front.rak = writeRak(files() / "x.rak");
+    struct Case {
+        const char* what;
+        std::function<void(FailingFileLayer&)> arm;
+    } cases[] = {
+        {"rename", [](FailingFileLayer& l) { l.failOn(FileCall::Replace); }},
+        {"flush", [](FailingFileLayer& l) { l.failOn(FileCall::Sync); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& t : {target, files() / "nuevo.TLK"}) {
+            front.target = t;
+            front.messages.clear();
+            {
+                FailingFileLayer::Scope failing;
+                c.arm(failing.layer);
+                EXPECT_EQ(driver.BitBtn1Click(), TOutcome::Failed);
+            }
+            ASSERT_EQ(front.messages.size(), 1u);
+            EXPECT_EQ(front.messages[0].first, TMessageBox::Error);
+            EXPECT_TRUE(slurp(target) == bytes);
+            EXPECT_EQ(listing(files()), (std::vector<std::string>{"keep.TLK", "x.rak"}));
+        }
+    }
+    expectNothingLeft();
+}
+
+TEST_F(Driver, AFullDiskFailsTheImportAndKeepsTheTarget) {
+    const fs::path target = importSample(files() / "keep.TLK");
+    const std::string bytes = slurp(target);
+    const fs::path source = files() / "lecheria.rak";
+    fs::copy_file(fs::path(VERTEK_SOURCE_DIR) / "examples" / "lecheria.rak", source);
+    front.rak = source;
+    // A file-size limit makes writes fail part-way, as a full disk would: 100 KB stops the
+    // create (its inner archive takes about 190 KB), 300 KB the save (about 400 KB).
+    for (const rlim_t limit : {rlim_t{100000}, rlim_t{300000}}) {
+        for (const fs::path& t : {target, files() / "nuevo.TLK"}) {
+            SCOPED_TRACE(std::to_string(limit) + " " + t.filename().string());
+            front.target = t;
+            front.messages.clear();
+            rlimit saved{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = limit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            const TOutcome outcome = driver.BitBtn1Click();
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+            EXPECT_EQ(outcome, TOutcome::Failed);
+            // The archive's own error is shown, and no bare "Operation aborted" after it.
+            ASSERT_FALSE(front.texts().empty());
+            for (const auto& text : front.texts()) EXPECT_NE(text, "Operation aborted");
+            for (const auto& m : front.messages) EXPECT_EQ(m.first, TMessageBox::Error);
+            EXPECT_TRUE(slurp(target) == bytes);
+            EXPECT_EQ(listing(files()), (std::vector<std::string>{"keep.TLK", "lecheria.rak"}));
+        }
+    }
     expectNothingLeft();
 }
 
