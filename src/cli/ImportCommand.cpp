@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -165,6 +166,19 @@ void importRak(const ImportArgs& args, Context& ctx) {
                 throw CLI::ValidationError(
                     "--output", "with several FILEs TARGET must be an existing directory");
             front.target = asPath(args.target) / ("*" + std::string(ext));
+        }
+        // Two sources that would give the same container: the second would silently replace
+        // the first one's result.
+        std::set<fs::path> targets;
+        for (const fs::path& source : front.selection) {
+            const fs::path dir =
+                front.target.empty() ? source.parent_path() : front.target.parent_path();
+            std::error_code ec;
+            fs::path target = app::TargetInDirectory(dir, source, ext);
+            if (fs::path canonical = fs::weakly_canonical(target, ec); !ec) target = canonical;
+            if (!targets.insert(target).second)
+                throw CLI::ValidationError("FILE", "two FILEs would be imported into the same " +
+                                                       platform::PathToUtf8(target));
         }
     } else {
         front.target = targetFor(args.target, front.selection.front(), ext);

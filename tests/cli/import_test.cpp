@@ -94,6 +94,13 @@ TEST_F(ImportCli, SeveralFiles) {
     EXPECT_EQ(r.exitCode, 2);
     r = runCli({"import", "rak", s(a), s(c), "-o", s(files() / "nodir")});
     EXPECT_EQ(r.exitCode, 2);
+    // Two sources of one name would make one container replace the other.
+    const fs::path a2 = rak(files() / "d2" / "a.rak");
+    r = runCli({"import", "rak", s(a), s(a2), "-o", s(files() / "out")});
+    EXPECT_EQ(r.exitCode, 2);
+    r = runCli({"import", "rak", s(a), s(files() / "d1" / ".." / "d1" / "a.rak")});
+    EXPECT_EQ(r.exitCode, 2);
+    fs::remove(a2);
     EXPECT_FALSE(fs::exists(files() / "nodir"));
     fs::remove(files() / "d1" / "c.TLK");
     r = runCli({"import", "rak", s(a), s(files() / "missing.rak"), s(c)});
