@@ -34,6 +34,7 @@ void ProgressBar::show(const std::string& label, int percent) {
     const int filled = percent * 30 / 100;
     err_ << '\r' << label << " [" << std::string(static_cast<std::size_t>(filled), '#')
          << std::string(static_cast<std::size_t>(30 - filled), '-') << "] " << percent << '%'
+         << "\x1b[K"  // erase what a longer label left on the line
          << std::flush;
 }
 
