@@ -20,8 +20,11 @@ DatabaseSource::DatabaseSource(const fs::path& source) {
     // Any stored version is shown as it is: nothing is upgraded or refused for its version.
     module_->CheckVersion = false;
     if (!module_->OpenDatabase(source)) {
-        const std::string message =
-            prompt_.messages.empty() ? "cannot open " + source.string() : prompt_.messages.back();
+        // Every box the open showed: the archive's own error, if any, then the open's.
+        std::string message;
+        for (const std::string& shown : prompt_.messages)
+            message += (message.empty() ? "" : "\n") + shown;
+        if (message.empty()) message = "cannot open " + platform::PathToUtf8(source);
         module_.reset();
         throw Error(message);
     }

@@ -73,6 +73,19 @@ bool isEmptyDir(const fs::path& dir) {
     return fs::is_directory(dir, ec) && fs::is_empty(dir, ec) && !ec;
 }
 
+// A container marked read-only is not replaced.
+void refuseReadOnly(const fs::path& file, const archive::TArchMessages& messages) {
+    const auto status = platform::fileLayer().status(file);
+    if (status && status->kind == platform::FileKind::Regular && status->readOnly)
+        throw archive::EArchiver(messages.ArchiveIsReadOnly + ": " + text(file));
+}
+
+// The new file gets the rights of the one it replaces, where the system allows.
+void keepPermissions(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (pathExists(from)) platform::fileLayer().copyPermissions(from, to, ec);
+}
+
 // A container can only be written into an existing folder.
 void requireFolder(const fs::path& file) {
     std::error_code ec;
@@ -97,19 +110,27 @@ fs::path Tdmtld::MakeWorkDir(const fs::path& FileName) {
     const fs::path name = FileName.filename();
     const std::string stem = name.has_extension() ? name.stem().string() : name.string();
     std::error_code ec;
-    fs::path candidate;
     // Names run .000 to .FFF and on; a name held by anything but a directory is skipped.
     for (unsigned n = 0; n <= 0xFFFFF; ++n) {
         char ext[16];
         std::snprintf(ext, sizeof ext, ".%03X", n);
-        candidate = workRoot_ / (stem + ext);
+        const fs::path candidate = workRoot_ / (stem + ext);
         const auto status = fs::symlink_status(candidate, ec);
-        if (!fs::exists(status)) break;
-        if (fs::is_directory(status) && !holdsDefFile(candidate)) return candidate;
+        if (fs::exists(status)) {
+            if (fs::is_directory(status) && !holdsDefFile(candidate)) return candidate;
+            continue;
+        }
+        // Made here, so that a name another process takes at the same moment is passed over.
+        fs::create_directories(workRoot_, ec);
+        if (fs::create_directory(candidate, ec)) return candidate;
+        if (ec || !fs::is_directory(candidate, ec)) {
+            Stage = kStageMakeWorkDirFailed;
+            return candidate;
+        }
     }
-    fs::create_directories(candidate, ec);
-    if (!fs::is_directory(candidate, ec)) Stage = kStageMakeWorkDirFailed;
-    return candidate;
+    // Every name is taken by a working database: none may be handed out.
+    Stage = kStageMakeWorkDirFailed;
+    throw Error(archive::containerMessages().CannotCreateDir);
 }
 
 void Tdmtld::RemoveWorkDir(const fs::path& Dir) {
@@ -143,10 +164,14 @@ fs::path Tdmtld::ExtractInto(const fs::path& archivePath, const fs::path& FileNa
         // reading a pipe or device could block.
         std::error_code ec;
         if (fs::is_regular_file(archivePath, ec)) {
+            archiveErrors_ = 0;
             try {
                 ArcTLD.Open();
-            } catch (const std::exception&) {
-                // Not a readable archive: reported below as a missing file, left unchanged.
+            } catch (const std::exception& e) {
+                // Not a readable archive: its reason is shown (unless the archive showed it
+                // already), then it is reported below as a missing file, left unchanged.
+                if (archiveErrors_ == 0 && !dynamic_cast<const archive::EAbort*>(&e))
+                    ShowError(e.what());
             }
         }
         if (!ArcTLD.IsOpen() || ArcTLD.IsEmpty()) {
@@ -297,17 +322,19 @@ void Tdmtld::SaveDatabase() {
         WriteDefFile(DBWorkDir, DBDef);
         Stage = kStageSaveBackupAndPack;
         requireFolder(target);
+        refuseReadOnly(target, ArcTLD.Messages());
         part = freeSiblingName(target);
         ArchiveWorkDir(DBWorkDir, part);
         Stage = kStageSaveBackupAndPack;
+        keepPermissions(target, part);
         platform::SyncFile(part);
         const bool backedUp = BackupFile();
         try {
             platform::ReplaceFile(part, target);
         } catch (...) {
             // The previous file goes back in place.
-            std::error_code ec;
-            if (backedUp) platform::fileLayer().replace(backupName(target), target, ec);
+            std::error_code restoreError;
+            if (backedUp) platform::fileLayer().replace(backupName(target), target, restoreError);
             throw;
         }
         part.clear();
@@ -338,6 +365,7 @@ void Tdmtld::CreateDatabase(const fs::path& FileName) {
             throw archive::EArchiver(
                 archive::formatMessage(ArcTLD.Messages().CannotCreateFile, {text(FileName)}));
         requireFolder(FileName);
+        refuseReadOnly(FileName, ArcTLD.Messages());
         part = freeSiblingName(FileName);
         Dir = MakeWorkDir(FileName);
         ours = isEmptyDir(Dir);

@@ -85,7 +85,10 @@ TEST_F(ContainerCli, AFileThatIsNoContainerIsReported) {
                       std::vector<std::string>{"db", "dump", file.string(), "NUT"}}) {
         const auto r = runCli(args);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "vertek: No existe el archivo " + file.string() + "\n");
+        const std::string last = "\nNo existe el archivo " + file.string() + "\n";
+        ASSERT_GT(r.err.size(), last.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
+        EXPECT_EQ(r.err.substr(0, 7), "vertek:");
     }
     EXPECT_EQ(slurp(file), "plain text");
     EXPECT_TRUE(isEmptyFolder(workRoot));

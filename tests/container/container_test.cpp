@@ -2,6 +2,7 @@
 // and the shared database state.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -23,22 +24,19 @@ bool shown(const archive::UnattendedPrompt& prompt, const std::string& text) {
     return std::find(prompt.messages.begin(), prompt.messages.end(), text) != prompt.messages.end();
 }
 
-std::vector<std::string> fieldNames(paradox::Connection& connection, const std::string& table) {
+// The names of a table's fields (or, with `indexes`, of its indexes).
+std::vector<std::string> names(paradox::Connection& connection, const std::string& table,
+                               bool indexes = false) {
     paradox::Table t(connection.database(), table);
     t.open();
-    std::vector<std::string> names;
-    for (const auto& f : t.fieldDefs) names.push_back(f.name);
+    std::vector<std::string> result;
+    if (indexes) {
+        for (const auto& ix : t.indexDefs) result.push_back(ix.name);
+    } else {
+        for (const auto& f : t.fieldDefs) result.push_back(f.name);
+    }
     t.close();
-    return names;
-}
-
-std::vector<std::string> indexNames(paradox::Connection& connection, const std::string& table) {
-    paradox::Table t(connection.database(), table);
-    t.open();
-    std::vector<std::string> names;
-    for (const auto& ix : t.indexDefs) names.push_back(ix.name);
-    t.close();
-    return names;
+    return result;
 }
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
@@ -240,6 +238,25 @@ TEST_F(WorkDirs, ReopeningAfterCloseKeepsTheNewExtraction) {
     EXPECT_TRUE(other.OpenDatabase(file));
 }
 
+TEST(WorkRoot, EnvironmentFirstThenBesideTheExecutableWithoutCreatingIt) {
+    ::setenv(container::kWorkRootVariable, "/some/where/Vazor", 1);
+    EXPECT_EQ(container::WorkRoot(), "/some/where/Vazor");
+
+    const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / "Vazor";
+    const bool existed = fs::exists(beside);
+    ::setenv(container::kWorkRootVariable, "", 1);  // empty counts as unset
+    const fs::path chosen = container::WorkRoot();
+    ::unsetenv(container::kWorkRootVariable);
+    EXPECT_EQ(container::WorkRoot(), chosen);
+    EXPECT_EQ(fs::exists(beside), existed);
+    if (::access(beside.parent_path().c_str(), W_OK) == 0) {
+        EXPECT_EQ(chosen, beside);
+    } else {
+        EXPECT_EQ(chosen.filename(), "Vazor");
+        EXPECT_NE(chosen, beside);
+    }
+}
+
 // ---- opening --------------------------------------------------------------------------------
 
 using Opening = ContainerTest;
@@ -277,7 +294,9 @@ TEST_F(Opening, WhatIsNotAContainerIsReportedAndLeftAsItWas) {
         Tdmtld dm(prompt);
         EXPECT_FALSE(dm.OpenDatabase(file));
         EXPECT_FALSE(prompt.messages.empty());
-        if (c.message) EXPECT_TRUE(shown(prompt, c.message + file.string()));
+        if (c.message) {
+            EXPECT_TRUE(shown(prompt, c.message + file.string()));
+        }
         if (c.bytes.empty())
             EXPECT_FALSE(fs::exists(file));
         else
@@ -365,10 +384,10 @@ TEST_F(Opening, VersionCheckingOpenUpgrades111001) {
     ASSERT_TRUE(dm.OpenDatabase(file));
     EXPECT_TRUE(dm.NeedIndexUpgrade && dm.NeedColumnUpgrade);
     EXPECT_EQ(DBDef.Ver, platform::CurrentDBVersion);
-    const auto lr = fieldNames(dm.db(), "LR");
+    const auto lr = names(dm.db(), "LR");
     EXPECT_TRUE(contains(lr, "Ultima") && contains(lr, "Valor"));
-    EXPECT_TRUE(contains(indexNames(dm.db(), "LR"), "CatNom"));
-    EXPECT_TRUE(contains(indexNames(dm.db(), "MM"), "CatNom"));
+    EXPECT_TRUE(contains(names(dm.db(), "LR", true), "CatNom"));
+    EXPECT_TRUE(contains(names(dm.db(), "MM", true), "CatNom"));
 }
 
 TEST_F(Opening, WithoutVersionCheckNothingIsRefusedOrChanged) {
@@ -379,8 +398,8 @@ TEST_F(Opening, WithoutVersionCheckNothingIsRefusedOrChanged) {
     ASSERT_TRUE(dm.OpenDatabase(file));
     EXPECT_EQ(DBDef.Ver, platform::DBVersion111000);
     EXPECT_FALSE(dm.NeedIndexUpgrade || dm.NeedColumnUpgrade);
-    EXPECT_FALSE(contains(fieldNames(dm.db(), "LR"), "Ultima"));
-    EXPECT_FALSE(contains(indexNames(dm.db(), "MM"), "CatNom"));
+    EXPECT_FALSE(contains(names(dm.db(), "LR"), "Ultima"));
+    EXPECT_FALSE(contains(names(dm.db(), "MM", true), "CatNom"));
     // Saving marks it current.
     dm.SaveDatabase();
     dm.CheckVersion = true;

@@ -50,6 +50,18 @@ std::vector<rlim_t> sizeLimits(double growth) {
     return limits;
 }
 
+// Whether `step` raised vertek::Error while writes fail past `limit` bytes.
+template <typename Step>
+bool failsUnderLimit(rlim_t limit, Step step) {
+    FileSizeLimit small(limit);
+    try {
+        step();
+    } catch (const Error&) {
+        return true;
+    }
+    return false;
+}
+
 // Runs `step` for every kind of call the failing layer can fail.
 template <typename Step>
 void forEachFailingCall(Step step) {
@@ -136,15 +148,7 @@ TEST_F(Saving, AFullDiskAtAnyPointLeavesTheFileAndBackupAsTheyWere) {
     int failures = 0;
     for (rlim_t limit : sizeLimits(1.3)) {
         SCOPED_TRACE(limit);
-        bool failed = false;
-        {
-            FileSizeLimit small(limit);
-            try {
-                dm.SaveDatabase();
-            } catch (const Error&) {
-                failed = true;
-            }
-        }
+        const bool failed = failsUnderLimit(limit, [&] { dm.SaveDatabase(); });
         if (!failed) {
             // The first limit that lets the save through: the backup is the previous file.
             EXPECT_EQ(slurp(bkp), before.at("Base.tlk"));
@@ -174,15 +178,18 @@ TEST_F(Saving, AFailingFlushRenameOrRemovalReachesTheCaller) {
         } catch (const Error&) {
             failed = true;
         }
-        if (failing.layer.count(call) == 0) {
-            EXPECT_FALSE(failed);  // a save that does not use this call
+        // A save that does not use this call, or only to remove its temporary files quietly,
+        // succeeds: the backup is then the previous file.
+        const bool quiet = failing.layer.count(call) == 0 || call == FileCall::Remove;
+        if (!failed) {
+            EXPECT_TRUE(quiet);
+            EXPECT_EQ(slurp(bkp), before.at("Base.tlk"));
             return;
         }
-        EXPECT_TRUE(failed);
-        if (call == FileCall::SyncDirectory) {
+        const bool renamed = slurp(bkp) == before.at("Base.tlk");
+        if (call == FileCall::SyncDirectory && renamed) {
             // The folder could not be flushed after the rename: the new file is in place and
             // the backup holds the previous one, but the save is not reported as done.
-            EXPECT_EQ(slurp(bkp), before.at("Base.tlk"));
             return;
         }
         EXPECT_EQ(slurp(file), before.at("Base.tlk"));
@@ -218,6 +225,22 @@ TEST_F(Saving, AReadOnlyFolderIsReportedAndLeftAsItWas) {
     expectUnchanged(files(), before);
 }
 
+TEST_F(Saving, AReadOnlyFileIsNotReplacedAndRightsAreKept) {
+    Tdmtlk dm(prompt);
+    openNew(dm);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    dm.SaveDatabase();
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    fs::permissions(file, fs::perms::owner_read);
+    const auto before = contents(files());
+    EXPECT_THROW(dm.SaveDatabase(), Error);
+    EXPECT_THROW(dm.CreateDatabase(file), Error);
+    expectUnchanged(files(), before);
+    fs::permissions(file, fs::perms::owner_all);
+}
+
 // ---- creating -------------------------------------------------------------------------------
 
 using Creating = Saving;
@@ -227,15 +250,7 @@ TEST_F(Creating, ANewFileIsWrittenWholeOrNotAtAll) {
     int failures = 0;
     for (rlim_t limit : sizeLimits(2.5)) {
         SCOPED_TRACE(limit);
-        bool failed = false;
-        {
-            FileSizeLimit small(limit);
-            try {
-                dm.CreateDatabase(file);
-            } catch (const Error&) {
-                failed = true;
-            }
-        }
+        const bool failed = failsUnderLimit(limit, [&] { dm.CreateDatabase(file); });
         EXPECT_EQ(listing(root()), std::vector<std::string>{});
         if (!failed) break;
         ++failures;
@@ -254,9 +269,15 @@ TEST_F(Creating, ANewFileIsWrittenWholeOrNotAtAll) {
         } catch (const Error&) {
             failed = true;
         }
-        EXPECT_EQ(failed, failing.layer.count(call) > 0);
-        if (failed && call != FileCall::SyncDirectory && call != FileCall::Remove)
-            EXPECT_EQ(listing(files()), std::vector<std::string>{});
+        if (call != FileCall::Remove) {
+            EXPECT_EQ(failed, failing.layer.count(call) > 0);
+        }
+        if (failed && call != FileCall::Remove) {
+            // A folder flush fails after the rename or before it.
+            const auto left = listing(files());
+            EXPECT_TRUE(left.empty() || (call == FileCall::SyncDirectory &&
+                                         left == std::vector<std::string>{"Base.tlk"}));
+        }
     });
 }
 
