@@ -209,6 +209,11 @@ void TdmRak::Importar(const fs::path& source) {
 void TdmRak::Escribir() {
     // Every model ends its categories with a current one; without it nothing is written.
     CategoriaActual(LectorDe(Lector));
+    // Nor into a working database that is not a fresh one.
+    for (TableComponent* t : {&tabNut, &tabIns, &tabCat}) {
+        t->Open();
+        RequireEmpty(*t);
+    }
     EscribirNutrientes();
     EscribirInsumos();
     EscribirCategorias();

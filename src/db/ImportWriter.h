@@ -39,8 +39,9 @@
 
 namespace vertek::db {
 
-// An import that ends before anything is written: the source could not be opened, its model
-// has no current category, or the working database is not a fresh one.
+// An import the writer refuses before anything is written: the source could not be opened,
+// its model has no current category, or the working database is not a fresh one (Nut, Ins or
+// Cat already hold rows).
 class EImportacion : public vertek::Error {
 public:
     using vertek::Error::Error;
@@ -133,7 +134,8 @@ public:
     void Importar(const std::filesystem::path& source);
 
     // Writes the model of Lector, which has been read: the four phases in order. Raises
-    // EImportacion, before writing, when the model has no category at CatActual.
+    // EImportacion, before writing, when the model has no category at CatActual or Nut, Ins
+    // or Cat already hold rows.
     void Escribir();
 
     // The phases, in order. Each opens the tables it writes.

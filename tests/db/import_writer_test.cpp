@@ -279,11 +279,12 @@ TEST_F(ImportWriterTest, RefusesAModelWithoutCategoryAndAUsedDatabase) {
     EXPECT_THROW(dm.Escribir(), db::EImportacion);
     EXPECT_TRUE(Table("Nut.DB").empty());
 
-    RakContent c = SampleRak();
-    dm.Importar(SaveRak(c));
-    const Rows nut = Table("Nut.DB");
-    EXPECT_THROW(dm.Importar(SaveRak(c)), db::EImportacion);
-    EXPECT_EQ(Table("Nut.DB"), nut);
+    // A fresh database has no ingredient yet: with one in Ins, Nut gets no row either.
+    dm.tabIns.Open();
+    dm.tabIns.Append({N, S("ya estaba")});
+    EXPECT_THROW(dm.Importar(SaveRak(SampleRak())), db::EImportacion);
+    EXPECT_TRUE(Table("Nut.DB").empty());
+    EXPECT_EQ(Table("Ins.DB").size(), 1u);
 }
 
 TEST_F(ImportWriterTest, CommentKeepsFiftyCharacters) {
