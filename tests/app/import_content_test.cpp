@@ -17,6 +17,9 @@
 #include "readers/RakImport.h"
 #include "support/RakWriter.h"
 
+// pxlib keeps some allocations past PX_delete; they are the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpx.so\n"; }
+
 namespace vertek::test {
 namespace {
 
