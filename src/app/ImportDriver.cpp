@@ -10,6 +10,8 @@
 #include "db/ImportWriter.h"
 #include "db/Upgrade.h"
 #include "platform/DbVersion.h"
+#include "platform/Error.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::app {
 
@@ -188,6 +190,12 @@ void TImportDriver::ImportarUno(container::Tdmtlk& tlk, const fs::path& source,
                                 const fs::path& target) {
     tlk.setDb(dmRak_.DBTolvan);
     setCaption("Creando nuevo archivo " + std::string(ext()) + "...");
+    // A source that already has the target's name (a RAK file named "x.TLK") would be moved
+    // to the backup by the save; the source is never changed.
+    std::error_code ec;
+    if (fs::equivalent(source, target, ec))
+        throw Error("El archivo de destino es el mismo archivo de origen: " +
+                    platform::PathToUtf8(target));
     ProgressShown progress{front_};
     NewFilesGuard newFiles(target);
     tlk.CreateDatabase(target);

@@ -167,6 +167,18 @@ TEST_F(ImportCli, AReaderErrorExitsOneAndKeepsAnExistingTarget) {
     expectNothingLeft();
 }
 
+TEST_F(ImportCli, ASourceIsNeverItsOwnTarget) {
+    const fs::path source = rak(files() / "datos.TLK");  // a RAK file under a container's name
+    const std::string bytes = slurp(source);
+    const CliResult r = runCli({"import", "rak", s(source)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "vertek: El archivo de destino es el mismo archivo de origen: " + s(source) + "\n");
+    EXPECT_EQ(slurp(source), bytes);
+    EXPECT_EQ(listing(files()), std::vector<std::string>{"datos.TLK"});
+    expectNothingLeft();
+}
+
 TEST_F(ImportCli, Update) {
     // Already current: exit 8, nothing written.
     makeContainer(files() / "cur.TLK", defText("1110.03"));
