@@ -114,12 +114,13 @@ TOutcome TImportDriver::BitBtn1Click() {
     if (IsTipoDestino(front_.targetFilterIndex())) TipoDestino = front_.targetFilterIndex();
     if (!ValidarOrigen()) return TOutcome::Refused;
 
-    auto tlk = std::make_unique<container::Tdmtlk>(front_.prompt());
-    tlk->ArcTLD.OnFileProgress = [this](archive::TArchiverRoot&, int percent) {
-        front_.fileProgress(percent);
-    };
+    std::unique_ptr<container::Tdmtlk> tlk;
     bool failed = false;
     try {
+        tlk = std::make_unique<container::Tdmtlk>(front_.prompt());
+        tlk->ArcTLD.OnFileProgress = [this](archive::TArchiverRoot&, int percent) {
+            front_.fileProgress(percent);
+        };
         switch (front_.activePage()) {
             case TPagina::Rak:
                 dmRak_.TipoOrigen = 0;
@@ -146,7 +147,7 @@ TOutcome TImportDriver::BitBtn1Click() {
         failed = true;
     }
     if (failed) {
-        WorkDirRemoved = tlk->WorkDirRemoved;
+        if (tlk) WorkDirRemoved = tlk->WorkDirRemoved;
         return TOutcome::Failed;
     }
 
