@@ -1,9 +1,11 @@
 #include "app/ImportDriver.h"
 
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <system_error>
 
+#include "archive/Archiver.h"
 #include "archive/ArchiverErrors.h"
 #include "archive/ArchiverRoot.h"
 #include "container/Container.h"
@@ -64,6 +66,30 @@ private:
     std::vector<fs::path> made_;
     bool committed_ = false;
 };
+
+// False when `file` is a readable archive without a description file at its top: no
+// database, which an update would only give a DB.def of its own. True when it holds one, and
+// also when the archive cannot be read here: the open reports that with its own messages.
+bool MayHoldDatabase(const fs::path& file) {
+    try {
+        archive::TArchiver a;  // its own unattended prompt: nothing is shown from here
+        archive::setContainerSettings(a);
+        bool found = false;
+        a.OnEnumeration = [&found](archive::TArchiverRoot&, const archive::TFileEntry& entry) {
+            std::string name = entry.Name;
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name == "db.def") found = true;
+        };
+        a.SetFileName(file.string());
+        a.Open();
+        if (a.IsEmpty()) return true;
+        a.Enumerate();
+        a.Close();
+        return found;
+    } catch (...) {
+        return true;
+    }
+}
 
 // Hides the progress bar when the step that showed it ends, also on failure.
 struct ProgressShown {
@@ -231,6 +257,9 @@ void TImportDriver::ActualizarArchivo(container::Tdmtlk& tlk) {
     } checkVersionBack{tlk};
     ProgressShown progress{front_};
 
+    if (!MayHoldDatabase(front_.updateFileName()))
+        throw Error("El archivo no contiene una base de datos: " +
+                    platform::PathToUtf8(front_.updateFileName()));
     if (!tlk.OpenDatabase(front_.updateFileName())) throw OperacionTerminada{};
     front_.showProgress(true);
     setCaption("Verificando versión...");

@@ -319,8 +319,13 @@ TEST_F(Driver, FailedUpdatesLeaveTheFileByteIdentical) {
         a.Close();
         fs::remove_all(tmp_ / "s");
     }
+    // An archive that holds no database at all.
+    fs::create_directories(tmp_ / "s");
+    spit(tmp_ / "s" / "leeme.txt", "no es una base de datos");
+    packContainer(tmp_ / "s", files() / "nodb.TLK");
+    fs::remove_all(tmp_ / "s");
     for (const char* name :
-         {"crc.TLK", "cut.TLK", "text.TLK", "empty.TLK", "locked.TLK", "escape.TLK"}) {
+         {"crc.TLK", "cut.TLK", "text.TLK", "empty.TLK", "locked.TLK", "escape.TLK", "nodb.TLK"}) {
         SCOPED_TRACE(name);
         const fs::path file = files() / name;
         const std::string before = slurp(file);
