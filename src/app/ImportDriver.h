@@ -11,7 +11,10 @@
 //
 // Failures never escape BitBtn1Click: the error's message is shown in an error box and the
 // operation ends there, with nothing saved for the source in progress. The container module
-// keeps a target that existed byte-identical unless the save completes.
+// keeps a target that existed byte-identical unless the save completes; a target that did not
+// exist is removed again, with its backup, so a failed import leaves nothing that looks like
+// its result. A target that is the source file itself is refused, and so is an update of an
+// archive that holds no description file (it is no database).
 
 #include <cstdint>
 
