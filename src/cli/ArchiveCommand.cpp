@@ -4,7 +4,7 @@
 // No person answers here: a damaged entry prints its message and ends the command.
 
 #include <fmt/format.h>
-#include <unistd.h>
+#include <unistd.h>  // getpid
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -18,6 +18,7 @@
 
 #include "archive/Archiver.h"
 #include "cli/Commands.h"
+#include "cli/ProgressBar.h"
 #include "platform/Cp1252.h"
 #include "platform/DurableSave.h"
 #include "platform/Error.h"
@@ -33,43 +34,6 @@ using namespace vertek::archive;
 struct ArchiveArgs {
     std::string file;
     std::string dir;
-};
-
-// A percentage bar on stderr, shown only when stderr is a terminal.
-class ProgressBar {
-public:
-    explicit ProgressBar(Context& ctx)
-        : err_(ctx.err), enabled_(&ctx.err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressBar() { finish(); }
-
-    void attach(TArchiver& a, std::string label) {
-        if (!enabled_) return;
-        a.OnFileProgress = [this, label = std::move(label)](TArchiverRoot&, int percent) {
-            show(label, percent);
-        };
-    }
-    void finish() {
-        if (shown_) err_ << '\n' << std::flush;
-        shown_ = false;
-        last_ = -1;
-    }
-
-private:
-    void show(const std::string& label, int percent) {
-        percent = std::clamp(percent, 0, 100);
-        if (percent == last_) return;
-        last_ = percent;
-        shown_ = true;
-        const int filled = percent * 30 / 100;
-        err_ << '\r' << label << " [" << std::string(static_cast<std::size_t>(filled), '#')
-             << std::string(static_cast<std::size_t>(30 - filled), '-') << "] " << percent << '%'
-             << std::flush;
-    }
-
-    std::ostream& err_;
-    bool enabled_;
-    bool shown_ = false;
-    int last_ = -1;
 };
 
 void requireFile(const std::string& file) {

@@ -21,6 +21,8 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     addInfoCommand(app, ctx);
     addDbCommand(app, ctx);
     addArchiveCommand(app, ctx);
+    addImportCommand(app, ctx);
+    addUpdateCommand(app, ctx);
     addNewCommand(app, ctx);
     app.footer([] {
         return std::string("Environment:\n  ") + container::kWorkRootVariable +

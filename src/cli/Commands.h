@@ -26,6 +26,8 @@ void addInspectCommand(CLI::App& app, Context& ctx);  // vertek inspect SOURCE
 void addInfoCommand(CLI::App& app, Context& ctx);     // vertek info SOURCE
 void addDbCommand(CLI::App& app, Context& ctx);       // vertek db create|upgrade|dump
 void addArchiveCommand(CLI::App& app, Context& ctx);  // vertek archive list|extract|pack
+void addImportCommand(CLI::App& app, Context& ctx);   // vertek import rak|quarmel
+void addUpdateCommand(CLI::App& app, Context& ctx);   // vertek update FILE
 void addNewCommand(CLI::App& app, Context& ctx);      // vertek new FILE
 
 // Parses argv and runs the chosen subcommand; returns the process exit code.

@@ -1,0 +1,34 @@
+#pragma once
+// Target kinds, their extensions and the names the driver derives from a source.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vertek::app {
+
+// Target kinds, as the filter index of the target box's dialog gives them.
+inline constexpr std::int32_t kDestinoTLD = 1;
+inline constexpr std::int32_t kDestinoTLK = 2;
+
+// True for a kind that has an extension (the dialog's third filter, all files, has none).
+constexpr bool IsTipoDestino(std::int32_t kind) {
+    return kind == kDestinoTLD || kind == kDestinoTLK;
+}
+
+// The extension of a target kind: ".TLD" or ".TLK". `kind` must satisfy IsTipoDestino.
+std::string_view ExtDestino(std::int32_t kind);
+
+// The window caption between operations: the program's name and build.
+std::string VersionCaption();
+
+// `name` with the extension of its last component replaced by `ext` (appended when it has
+// none). A trailing separator is ignored, so a directory "datos/" gives "datos.TLK".
+std::filesystem::path ReplaceExtension(const std::filesystem::path& name, std::string_view ext);
+
+// The target for `source` inside `directory`: the source's own name with `ext`.
+std::filesystem::path TargetInDirectory(const std::filesystem::path& directory,
+                                        const std::filesystem::path& source, std::string_view ext);
+
+}  // namespace vertek::app

@@ -1,0 +1,248 @@
+// vertek import rak FILE... [-o TARGET] [--kind tld|tlk] [--quiet]
+// vertek import quarmel DIR [-o TARGET] [--kind tld|tlk] [--quiet]
+// vertek update FILE [-o TARGET] [--quiet]
+//
+// The commands fill the boxes of the import window and press "&Importar": the same driver as
+// the desktop program runs, with this file's front end answering in its place. Messages go to
+// stderr (errors) and stdout (the success line); the archive's continue question is answered
+// "&No", so a damaged container is never saved half-read.
+//
+// Exit status: 0 imported or upgraded, 8 the file was already current (nothing written),
+// 1 the operation failed, 2 bad command line.
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/ImportDriver.h"
+#include "app/TargetNames.h"
+#include "archive/ArchiverPrompt.h"
+#include "cli/Commands.h"
+#include "cli/ProgressBar.h"
+#include "db/ImportWriter.h"
+#include "platform/FileLayer.h"
+
+namespace vertek::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+inline constexpr int kExitAlreadyCurrent = 8;
+
+struct ImportArgs {
+    std::vector<std::string> sources;
+    std::string target;
+    std::string kind = "tlk";
+    bool quiet = false;
+};
+
+fs::path asPath(const std::string& utf8) { return platform::PathFromUtf8(utf8); }
+
+bool isDirectory(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+// Prints what the container module and its archive show in dialogs, and answers as a person
+// who wants nothing half-done would: "&No" to continuing after an error.
+class CliPrompt : public archive::UnattendedPrompt {
+public:
+    CliPrompt(Context& ctx, ProgressBar& bar) : ctx_(ctx), bar_(bar) {}
+
+    archive::TContinueAnswer askContinue(const archive::TContinueRequest& request) override {
+        print(request.message);
+        return UnattendedPrompt::askContinue(request);
+    }
+    archive::TMessageResult messageBox(archive::TMessageKind kind, const std::string& title,
+                                       const std::string& text,
+                                       archive::TMessageButtons buttons) override {
+        print(text);
+        return UnattendedPrompt::messageBox(kind, title, text, buttons);
+    }
+
+private:
+    void print(const std::string& text) {
+        // The same error is often shown twice in a row (the archive's own box, then the
+        // container's); once is enough here.
+        if (text == last_) return;
+        last_ = text;
+        bar_.finish();
+        ctx_.err << "vertek: " << text << '\n';
+    }
+
+    Context& ctx_;
+    ProgressBar& bar_;
+    std::string last_;
+};
+
+// The import window as the command line fills it.
+class CliFront : public app::ImportFront {
+public:
+    CliFront(Context& ctx, bool quiet) : ctx_(ctx), quiet_(quiet), bar_(ctx), prompt_(ctx, bar_) {}
+
+    app::TPagina page = app::TPagina::Rak;
+    std::vector<fs::path> selection;
+    fs::path quarmel, update, target;
+    int filterIndex = app::kDestinoTLK;
+
+    app::TPagina activePage() const override { return page; }
+    fs::path rakFileName() const override {
+        return selection.empty() ? fs::path() : selection.front();
+    }
+    std::vector<fs::path> rakSelection() const override { return selection; }
+    fs::path quarmelDir() const override { return quarmel; }
+    fs::path updateFileName() const override { return update; }
+    fs::path targetFileName() const override { return target; }
+    void setTargetFileName(const fs::path& name) override { target = name; }
+    int targetFilterIndex() const override { return filterIndex; }
+    bool cerrarAlTerminar() const override { return false; }
+
+    void setCaption(const std::string& caption) override { caption_ = caption; }
+    void showProgress(bool visible) override {
+        if (!visible) bar_.finish();
+    }
+    void fileProgress(int percent) override { bar_.show(caption_, percent); }
+    void showMessage(app::TMessageBox kind, const std::string& text) override {
+        bar_.finish();
+        if (kind == app::TMessageBox::Error)
+            ctx_.err << "vertek: " << text << '\n';
+        else if (!quiet_)
+            ctx_.out << text << '\n';
+    }
+    void closeWindow() override {}
+    archive::ArchiverPrompt& prompt() override { return prompt_; }
+
+private:
+    Context& ctx_;
+    bool quiet_;
+    ProgressBar bar_;
+    CliPrompt prompt_;
+    std::string caption_;
+};
+
+int kindIndex(const std::string& kind) {
+    return kind == "tld" ? app::kDestinoTLD : app::kDestinoTLK;
+}
+
+// A target that names an existing directory receives the source's name.
+fs::path targetFor(const std::string& target, const fs::path& source, std::string_view ext) {
+    if (target.empty()) return {};
+    if (isDirectory(asPath(target))) return app::TargetInDirectory(asPath(target), source, ext);
+    return asPath(target);
+}
+
+void press(CliFront& front, Context& ctx) {
+    db::TdmRak dmRak;
+    app::TImportDriver driver(front, dmRak);
+    switch (driver.BitBtn1Click()) {
+        case app::TOutcome::Done:
+            ctx.exitCode = kExitOk;
+            break;
+        case app::TOutcome::AlreadyCurrent:
+            ctx.exitCode = kExitAlreadyCurrent;
+            break;
+        default:
+            ctx.exitCode = kExitFailure;
+            break;
+    }
+}
+
+void importRak(const ImportArgs& args, Context& ctx) {
+    CliFront front(ctx, args.quiet);
+    front.page = app::TPagina::Rak;
+    front.filterIndex = kindIndex(args.kind);
+    const std::string_view ext = app::ExtDestino(front.filterIndex);
+    for (const auto& s : args.sources) front.selection.push_back(asPath(s));
+    if (front.selection.size() > 1) {
+        // Several sources: only a directory can receive them; without one each container goes
+        // beside its source.
+        if (!args.target.empty()) {
+            if (!isDirectory(asPath(args.target)))
+                throw CLI::ValidationError(
+                    "--output", "with several FILEs TARGET must be an existing directory");
+            front.target = asPath(args.target) / ("*" + std::string(ext));
+        }
+        // Two sources that would give the same container: the second would silently replace
+        // the first one's result.
+        std::set<fs::path> targets;
+        for (const fs::path& source : front.selection) {
+            const fs::path dir =
+                front.target.empty() ? source.parent_path() : front.target.parent_path();
+            std::error_code ec;
+            fs::path target = app::TargetInDirectory(dir, source, ext);
+            if (fs::path canonical = fs::weakly_canonical(target, ec); !ec) target = canonical;
+            if (!targets.insert(target).second)
+                throw CLI::ValidationError("FILE", "two FILEs would be imported into the same " +
+                                                       platform::PathToUtf8(target));
+        }
+    } else {
+        front.target = targetFor(args.target, front.selection.front(), ext);
+    }
+    press(front, ctx);
+}
+
+void importQuarmel(const ImportArgs& args, Context& ctx) {
+    CliFront front(ctx, args.quiet);
+    front.page = app::TPagina::Quarmel;
+    front.filterIndex = kindIndex(args.kind);
+    front.quarmel = asPath(args.sources.front());
+    front.target = targetFor(args.target, front.quarmel, app::ExtDestino(front.filterIndex));
+    press(front, ctx);
+}
+
+void updateFile(const ImportArgs& args, Context& ctx) {
+    CliFront front(ctx, args.quiet);
+    front.page = app::TPagina::Actualizar;
+    front.update = asPath(args.sources.front());
+    // Without -o the box stays empty and the file is saved over itself, keeping its name.
+    if (!args.target.empty())
+        front.target = isDirectory(asPath(args.target))
+                           ? asPath(args.target) / front.update.filename()
+                           : asPath(args.target);
+    press(front, ctx);
+}
+
+void addCommonOptions(CLI::App& cmd, ImportArgs& args, bool withKind) {
+    cmd.add_option("-o,--output", args.target,
+                   "Target container file, or a directory to write into");
+    if (withKind)
+        cmd.add_option("--kind", args.kind, "Target kind (default tlk)")
+            ->check(CLI::IsMember({"tld", "tlk"}));
+    cmd.add_flag("-q,--quiet", args.quiet, "Do not print the success line");
+}
+
+}  // namespace
+
+void addImportCommand(CLI::App& app, Context& ctx) {
+    auto* import = app.add_subcommand(
+        "import", "Import RAK files or a Quarmel directory into TLD/TLK containers");
+    import->require_subcommand(1);
+    auto args = std::make_shared<ImportArgs>();
+
+    auto* rak = import->add_subcommand(
+        "rak", "Import RAK files, each into a new container (several: the last one first)");
+    rak->add_option("FILE", args->sources, "RAK files")->required();
+    addCommonOptions(*rak, *args, true);
+    rak->callback([args, &ctx] { importRak(*args, ctx); });
+
+    auto* quarmel = import->add_subcommand("quarmel", "Import a Quarmel data directory");
+    quarmel->add_option("DIR", args->sources, "Quarmel data directory")->required()->expected(1);
+    addCommonOptions(*quarmel, *args, true);
+    quarmel->callback([args, &ctx] { importQuarmel(*args, ctx); });
+}
+
+void addUpdateCommand(CLI::App& app, Context& ctx) {
+    auto args = std::make_shared<ImportArgs>();
+    auto* update = app.add_subcommand(
+        "update", "Bring a TLD/TLK container up to the current database version");
+    update->add_option("FILE", args->sources, "Container file")->required()->expected(1);
+    addCommonOptions(*update, *args, false);
+    update->callback([args, &ctx] { updateFile(*args, ctx); });
+}
+
+}  // namespace vertek::cli

@@ -1,0 +1,41 @@
+#include "cli/ProgressBar.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "archive/Archiver.h"
+
+namespace vertek::cli {
+
+ProgressBar::ProgressBar(Context& ctx)
+    : err_(ctx.err), enabled_(&ctx.err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
+
+void ProgressBar::attach(archive::TArchiver& a, std::string label) {
+    if (!enabled_) return;
+    a.OnFileProgress = [this, label = std::move(label)](archive::TArchiverRoot&, int percent) {
+        show(label, percent);
+    };
+}
+
+void ProgressBar::finish() {
+    if (shown_) err_ << '\n' << std::flush;
+    shown_ = false;
+    last_ = -1;
+}
+
+void ProgressBar::show(const std::string& label, int percent) {
+    if (!enabled_) return;
+    percent = std::clamp(percent, 0, 100);
+    if (percent == last_) return;
+    last_ = percent;
+    shown_ = true;
+    const int filled = percent * 30 / 100;
+    err_ << '\r' << label << " [" << std::string(static_cast<std::size_t>(filled), '#')
+         << std::string(static_cast<std::size_t>(30 - filled), '-') << "] " << percent << '%'
+         << "\x1b[K"  // erase what a longer label left on the line
+         << std::flush;
+}
+
+}  // namespace vertek::cli
