@@ -193,7 +193,7 @@ TEST_F(Driver, QuarmelDefaultTargetIsTheDirectoryWithTheKindsExtension) {
 
 TEST_F(Driver, UpdateOfACurrentFileReportsEightAndWritesNothing) {
     const fs::path file = importSample(files() / "base.TLK");
-    const std::string bytes = slurp(file);
+    const std::string bytes = readFile(file);
     front.page = TPagina::Actualizar;
     front.update = file;
     front.hosted = true;
@@ -203,7 +203,7 @@ TEST_F(Driver, UpdateOfACurrentFileReportsEightAndWritesNothing) {
     EXPECT_EQ(front.captions,
               (std::vector<std::string>{"Creando nuevo archivo .TLK...", "Verificando versión...",
                                         app::VersionCaption()}));
-    EXPECT_EQ(slurp(file), bytes);
+    EXPECT_EQ(readFile(file), bytes);
     EXPECT_EQ(listing(files()), std::vector<std::string>{"base.TLK"});
     EXPECT_EQ(front.closed, 1);  // a hosted window closes after it too
 
@@ -223,10 +223,10 @@ TEST_F(Driver, UpdateOfACurrentFileReportsEightAndWritesNothing) {
 fs::path makeOldContainer(const fs::path& current, const fs::path& scratch,
                           const std::string& verLine) {
     extractContainer(current, scratch);
-    std::string def = slurp(scratch / "DB.def");
+    std::string def = readFile(scratch / "DB.def");
     const auto at = def.find("Ver=1110.03");
     def.replace(at, std::string("Ver=1110.03").size(), verLine);
-    spit(scratch / "DB.def", def);
+    writeFile(scratch / "DB.def", def);
     for (const auto& e : fs::directory_iterator(scratch))
         if (lower(e.path().stem().string()) == "nutcla") fs::remove(e.path());
     fs::remove(current);
@@ -244,7 +244,7 @@ TEST_F(Driver, UpdateRunsFourStepsFor111001And111000AndTwoOtherwise) {
         SCOPED_TRACE(c.verLine);
         const fs::path file =
             makeOldContainer(importSample(files() / "old.TLK"), tmp_ / "scratch", c.verLine);
-        const std::string before = slurp(file);
+        const std::string before = readFile(file);
         front.page = TPagina::Actualizar;
         front.update = file;
         front.target.clear();  // saved over itself
@@ -255,7 +255,7 @@ TEST_F(Driver, UpdateRunsFourStepsFor111001And111000AndTwoOtherwise) {
                                       "Creando nuevo archivo .TLK...", "Verificando versión...",
                                       "Actualizando datos...", "Guardando datos importados...",
                                       app::VersionCaption()}));
-        EXPECT_EQ(slurp(files() / "old.bkp"), before);
+        EXPECT_EQ(readFile(files() / "old.bkp"), before);
         extractContainer(file, tmp_ / "after");
         container::ContainerState state;
         EXPECT_EQ(container::ReadDefFile(tmp_ / "after", state).Ver, platform::CurrentDBVersion);
@@ -274,33 +274,33 @@ TEST_F(Driver, UpdateRunsFourStepsFor111001And111000AndTwoOtherwise) {
 TEST_F(Driver, UpdateSavesUnderTheTargetAndLeavesTheSourceAlone) {
     const fs::path file =
         makeOldContainer(importSample(files() / "src.TLK"), tmp_ / "scratch", "Ver=1110.01");
-    const std::string before = slurp(file);
+    const std::string before = readFile(file);
     front.page = TPagina::Actualizar;
     front.update = file;
     front.target = files() / "nuevo.TLK";
     EXPECT_EQ(driver.BitBtn1Click(), TOutcome::Done) << front.texts()[0];
-    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(readFile(file), before);
     EXPECT_EQ(listing(files()), (std::vector<std::string>{"nuevo.TLK", "src.TLK"}));
     expectNothingLeft();
 }
 
 TEST_F(Driver, FailedUpdatesLeaveTheFileByteIdentical) {
     const fs::path good = importSample(files() / "good.TLK");
-    const std::string bytes = slurp(good);
+    const std::string bytes = readFile(good);
     auto withDef = [&](const fs::path& name, const std::function<void(std::string&)>& edit) {
         extractContainer(good, tmp_ / "s");
-        std::string def = slurp(tmp_ / "s" / "DB.def");
+        std::string def = readFile(tmp_ / "s" / "DB.def");
         edit(def);
-        spit(tmp_ / "s" / "DB.def", def);
+        writeFile(tmp_ / "s" / "DB.def", def);
         packContainer(tmp_ / "s", name);
         fs::remove_all(tmp_ / "s");
     };
     std::string flipped = bytes;
     flipped[flipped.size() - 40] ^= 0x5A;
-    spit(files() / "crc.TLK", flipped);
-    spit(files() / "cut.TLK", bytes.substr(0, bytes.size() / 2));
-    spit(files() / "text.TLK", "not a container at all\n");
-    spit(files() / "empty.TLK", "");
+    writeFile(files() / "crc.TLK", flipped);
+    writeFile(files() / "cut.TLK", bytes.substr(0, bytes.size() / 2));
+    writeFile(files() / "text.TLK", "not a container at all\n");
+    writeFile(files() / "empty.TLK", "");
     withDef(files() / "locked.TLK", [](std::string& d) {
         d.replace(d.find("Acceso=0"), 8, "Acceso=1");
         d.replace(d.find("Password=0"), 10, "Password=77");
@@ -321,21 +321,21 @@ TEST_F(Driver, FailedUpdatesLeaveTheFileByteIdentical) {
     }
     // An archive that holds no database at all.
     fs::create_directories(tmp_ / "s");
-    spit(tmp_ / "s" / "leeme.txt", "no es una base de datos");
+    writeFile(tmp_ / "s" / "leeme.txt", "no es una base de datos");
     packContainer(tmp_ / "s", files() / "nodb.TLK");
     fs::remove_all(tmp_ / "s");
     for (const char* name :
          {"crc.TLK", "cut.TLK", "text.TLK", "empty.TLK", "locked.TLK", "escape.TLK", "nodb.TLK"}) {
         SCOPED_TRACE(name);
         const fs::path file = files() / name;
-        const std::string before = slurp(file);
+        const std::string before = readFile(file);
         front.page = TPagina::Actualizar;
         front.update = file;
         front.messages.clear();
         front.dialogs.messages.clear();
         EXPECT_EQ(driver.BitBtn1Click(), TOutcome::Failed);
         EXPECT_FALSE(front.texts().empty());
-        EXPECT_EQ(slurp(file), before);
+        EXPECT_EQ(readFile(file), before);
         EXPECT_FALSE(fs::exists(fs::path(file).replace_extension(".bkp")));
         for (const auto& m : front.messages) EXPECT_NE(m.second, kImportado);
         EXPECT_FALSE(fs::exists(tmp_ / "DB.def"));
@@ -346,22 +346,22 @@ TEST_F(Driver, FailedUpdatesLeaveTheFileByteIdentical) {
 
 TEST_F(Driver, AFailedImportLeavesAnExistingTargetAndItsBackupAlone) {
     const fs::path target = importSample(files() / "keep.TLK");
-    spit(files() / "keep.bkp", "the previous backup");
-    const std::string bytes = slurp(target);
+    writeFile(files() / "keep.bkp", "the previous backup");
+    const std::string bytes = readFile(target);
     RakImage bad = WriteRak(SampleRak());
     bad.Truncate(bad.TagOffset("Mezcla Manual") + 1).Save(files() / "bad.rak");
     front.rak = files() / "bad.rak";
     front.target = target;
     EXPECT_EQ(driver.BitBtn1Click(), TOutcome::Failed);
-    EXPECT_EQ(slurp(target), bytes);
-    EXPECT_EQ(slurp(files() / "keep.bkp"), "the previous backup");
+    EXPECT_EQ(readFile(target), bytes);
+    EXPECT_EQ(readFile(files() / "keep.bkp"), "the previous backup");
     EXPECT_EQ(listing(files()), (std::vector<std::string>{"bad.rak", "keep.TLK", "keep.bkp"}));
     expectNothingLeft();
 }
 
 TEST_F(Driver, AFailedSaveIsAnErrorAndKeepsTheTarget) {
     const fs::path target = importSample(files() / "keep.TLK");
-    const std::string bytes = slurp(target);
+    const std::string bytes = readFile(target);
     front.rak = writeRak(files() / "x.rak");
     struct Case {
         const char* what;
@@ -382,7 +382,7 @@ TEST_F(Driver, AFailedSaveIsAnErrorAndKeepsTheTarget) {
             }
             ASSERT_EQ(front.messages.size(), 1u);
             EXPECT_EQ(front.messages[0].first, TMessageBox::Error);
-            EXPECT_TRUE(slurp(target) == bytes);
+            EXPECT_TRUE(readFile(target) == bytes);
             EXPECT_EQ(listing(files()), (std::vector<std::string>{"keep.TLK", "x.rak"}));
         }
     }
@@ -391,7 +391,7 @@ TEST_F(Driver, AFailedSaveIsAnErrorAndKeepsTheTarget) {
 
 TEST_F(Driver, AFullDiskFailsTheImportAndKeepsTheTarget) {
     const fs::path target = importSample(files() / "keep.TLK");
-    const std::string bytes = slurp(target);
+    const std::string bytes = readFile(target);
     const fs::path source = files() / "lecheria.rak";
     fs::copy_file(fs::path(VERTEK_SOURCE_DIR) / "examples" / "lecheria.rak", source);
     front.rak = source;
@@ -416,7 +416,7 @@ TEST_F(Driver, AFullDiskFailsTheImportAndKeepsTheTarget) {
             ASSERT_FALSE(front.texts().empty());
             for (const auto& text : front.texts()) EXPECT_NE(text, "Operation aborted");
             for (const auto& m : front.messages) EXPECT_EQ(m.first, TMessageBox::Error);
-            EXPECT_TRUE(slurp(target) == bytes);
+            EXPECT_TRUE(readFile(target) == bytes);
             EXPECT_EQ(listing(files()), (std::vector<std::string>{"keep.TLK", "lecheria.rak"}));
         }
     }

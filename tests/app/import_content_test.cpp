@@ -135,7 +135,7 @@ void ExpectPxlibAgrees(const fs::path& dir, const fs::path& scratch) {
         ++tables;
         SCOPED_TRACE(e.path().filename().string());
         const StoreView store = readWithStore(dir, e.path().stem().string());
-        const PxTable px = readWithPxlib(e.path(), scratch);
+        const PxValues px = readPxlibValues(e.path(), scratch);
         EXPECT_TRUE(px.errors.empty()) << px.errors.front();
         std::vector<std::vector<PxValue>> ours;
         for (const auto& row : store.rows) {

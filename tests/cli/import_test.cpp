@@ -155,26 +155,26 @@ TEST_F(ImportCli, MissingSourcesGiveTheValidationMessage) {
 
 TEST_F(ImportCli, AReaderErrorExitsOneAndKeepsAnExistingTarget) {
     const fs::path target = files() / "t.TLK";
-    spit(target, "whatever the user had");
+    writeFile(target, "whatever the user had");
     RakImage bad = WriteRak(SampleRak());
     bad.SetTag("Insumo", 1, 0x7777).Save(files() / "bad.rak");
     const CliResult r = runCli({"import", "rak", s(files() / "bad.rak"), "-o", s(target)});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.rfind("vertek: Error al leer archivo RAK - ", 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(slurp(target), "whatever the user had");
+    EXPECT_EQ(readFile(target), "whatever the user had");
     EXPECT_EQ(listing(files()), (std::vector<std::string>{"bad.rak", "t.TLK"}));
     expectNothingLeft();
 }
 
 TEST_F(ImportCli, ASourceIsNeverItsOwnTarget) {
     const fs::path source = rak(files() / "datos.TLK");  // a RAK file under a container's name
-    const std::string bytes = slurp(source);
+    const std::string bytes = readFile(source);
     const CliResult r = runCli({"import", "rak", s(source)});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err,
               "vertek: El archivo de destino es el mismo archivo de origen: " + s(source) + "\n");
-    EXPECT_EQ(slurp(source), bytes);
+    EXPECT_EQ(readFile(source), bytes);
     EXPECT_EQ(listing(files()), std::vector<std::string>{"datos.TLK"});
     expectNothingLeft();
 }
@@ -182,52 +182,52 @@ TEST_F(ImportCli, ASourceIsNeverItsOwnTarget) {
 TEST_F(ImportCli, Update) {
     // Already current: exit 8, nothing written.
     makeContainer(files() / "cur.TLK", defText("1110.03"));
-    const std::string current = slurp(files() / "cur.TLK");
+    const std::string current = readFile(files() / "cur.TLK");
     CliResult r = runCli({"update", s(files() / "cur.TLK"), "-o", s(files() / "other.TLK")});
     EXPECT_EQ(r.exitCode, 8);
     EXPECT_EQ(r.err, "vertek: El archivo ya esta actualizado.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(listing(files()), std::vector<std::string>{"cur.TLK"});
-    EXPECT_EQ(slurp(files() / "cur.TLK"), current);
+    EXPECT_EQ(readFile(files() / "cur.TLK"), current);
 
     // Without -o the file is upgraded in place, keeping the previous one as its .bkp.
     makeContainer(files() / "old.tld", defText("1110.01"));
-    const std::string old = slurp(files() / "old.tld");
+    const std::string old = readFile(files() / "old.tld");
     r = runCli({"update", s(files() / "old.tld")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kImportado);
-    EXPECT_EQ(slurp(files() / "old.bkp"), old);
+    EXPECT_EQ(readFile(files() / "old.bkp"), old);
     extractContainer(files() / "old.tld", tmp_ / "x");
-    EXPECT_NE(slurp(tmp_ / "x" / "DB.def").find("Ver=1110.03"), std::string::npos);
+    EXPECT_NE(readFile(tmp_ / "x" / "DB.def").find("Ver=1110.03"), std::string::npos);
     EXPECT_EQ(runCli({"update", s(files() / "old.tld")}).exitCode, 8);
 
     // With -o the source is never written; a directory receives the file's own name.
     makeContainer(files() / "src.TLK", defText(""));
-    const std::string src = slurp(files() / "src.TLK");
+    const std::string src = readFile(files() / "src.TLK");
     fs::create_directories(files() / "out");
     r = runCli({"update", s(files() / "src.TLK"), "-o", s(files() / "out"), "--quiet"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(slurp(files() / "src.TLK"), src);
+    EXPECT_EQ(readFile(files() / "src.TLK"), src);
     EXPECT_FALSE(fs::exists(files() / "src.bkp"));
     EXPECT_TRUE(fs::is_regular_file(files() / "out" / "src.TLK"));
 
     // A damaged container: its message, exit 1, the file byte-identical.
     std::string damaged = old;
     damaged[damaged.size() - 30] ^= 0x11;
-    spit(files() / "bad.TLK", damaged);
+    writeFile(files() / "bad.TLK", damaged);
     r = runCli({"update", s(files() / "bad.TLK")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err, "");
-    EXPECT_EQ(slurp(files() / "bad.TLK"), damaged);
+    EXPECT_EQ(readFile(files() / "bad.TLK"), damaged);
     EXPECT_FALSE(fs::exists(files() / "bad.bkp"));
     // One refused by its access flag, the same.
     makeContainer(files() / "locked.TLK", defText("1110.01", true, 9));
-    const std::string locked = slurp(files() / "locked.TLK");
+    const std::string locked = readFile(files() / "locked.TLK");
     r = runCli({"update", s(files() / "locked.TLK")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err, "");
-    EXPECT_EQ(slurp(files() / "locked.TLK"), locked);
+    EXPECT_EQ(readFile(files() / "locked.TLK"), locked);
     expectNothingLeft();
 }
 
