@@ -1,6 +1,5 @@
 #include "app/ImportDriver.h"
 
-#include <cctype>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -11,7 +10,9 @@
 #include "container/Container.h"
 #include "db/ImportWriter.h"
 #include "db/Upgrade.h"
+#include "platform/Cp1252.h"
 #include "platform/DbVersion.h"
+#include "platform/DurableSave.h"
 #include "platform/Error.h"
 #include "platform/FileLayer.h"
 
@@ -55,10 +56,7 @@ public:
     }
     ~NewFilesGuard() {
         if (committed_) return;
-        for (const fs::path& p : made_) {
-            std::error_code ec;
-            fs::remove(p, ec);
-        }
+        for (const fs::path& p : made_) platform::RemoveFileQuietly(p);
     }
     void commit() { committed_ = true; }
 
@@ -76,11 +74,9 @@ bool MayHoldDatabase(const fs::path& file) {
         archive::setContainerSettings(a);
         bool found = false;
         a.OnEnumeration = [&found](archive::TArchiverRoot&, const archive::TFileEntry& entry) {
-            std::string name = entry.Name;
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (name == "db.def") found = true;
+            if (platform::sameNameCp1252(entry.Name, "DB.def")) found = true;
         };
-        a.SetFileName(file.string());
+        a.SetFileName(platform::PathToUtf8(file));
         a.Open();
         if (a.IsEmpty()) return true;
         a.Enumerate();
