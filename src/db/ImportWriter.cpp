@@ -1,9 +1,9 @@
 #include "db/ImportWriter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
+#include "platform/Cp1252.h"
 #include "platform/FileLayer.h"
 #include "readers/Quarmel.h"
 
@@ -15,12 +15,6 @@ using paradox::Value;
 using readers::TItemList;
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::toupper(x) == std::toupper(y);
-    });
-}
 
 Value Int(std::int64_t v) { return Value{v}; }
 
@@ -102,7 +96,7 @@ void TableComponent::Open() {
     widths_.clear();
     for (const auto& campo : campos_) {
         const auto it = std::find_if(defs.begin(), defs.end(), [&](const paradox::FieldDef& f) {
-            return sameName(f.name, campo);
+            return platform::sameNameCp1252(f.name, campo);
         });
         if (it == defs.end())
             throw EngineError("Field " + campo + " not found in table " + tableName_ + ".");
