@@ -4,14 +4,13 @@
 // Targets: at least 500,000 rows/s and under 100 MB.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
-
-#include <unistd.h>
 
 #include "paradox/Paradox.h"
 
@@ -28,7 +27,8 @@ int main() {
     try {
         Database db(dir);
         Table t(db, "Val.DB");
-        t.fieldDefs = {{"Ins", FieldType::Long}, {"Nut", FieldType::Long}, {"Valor", FieldType::Number}};
+        t.fieldDefs = {
+            {"Ins", FieldType::Long}, {"Nut", FieldType::Long}, {"Valor", FieldType::Number}};
         t.indexDefs = {{"", {"Ins", "Nut"}, ixPrimary | ixUnique}, {"Nut", {"Nut"}, 0}};
         t.createTable();
 
@@ -63,9 +63,9 @@ int main() {
     getrusage(RUSAGE_SELF, &usage);
     const double rate = kRows / seconds;
     const double peakMb = usage.ru_maxrss / 1024.0;
-    std::printf("rows: %d  time: %.3f s  rate: %.0f rows/s  files: %.1f MB  peak RSS: %.1f MB\n", kRows, seconds, rate,
-                bytes / 1048576.0, peakMb);
-    std::printf("target rate >= 500000 rows/s: %s; target peak RSS < 100 MB: %s\n", rate >= 500000 ? "met" : "NOT met",
-                peakMb < 100 ? "met" : "NOT met");
+    std::printf("rows: %d  time: %.3f s  rate: %.0f rows/s  files: %.1f MB  peak RSS: %.1f MB\n",
+                kRows, seconds, rate, bytes / 1048576.0, peakMb);
+    std::printf("target rate >= 500000 rows/s: %s; target peak RSS < 100 MB: %s\n",
+                rate >= 500000 ? "met" : "NOT met", peakMb < 100 ? "met" : "NOT met");
     return 0;
 }

@@ -19,7 +19,8 @@ namespace {
 
 const std::filesystem::path& scratchFile() {
     static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vertek-fuzz-rak-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vertek-fuzz-rak-XXXXXX").string();
         const int fd = mkstemp(pattern.data());
         if (fd < 0) std::abort();
         close(fd);

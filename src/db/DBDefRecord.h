@@ -28,6 +28,8 @@ struct TDBDef {
 };
 
 // The first kMaxText characters of `text` (Windows-1252).
-inline std::string CutDefText(std::string_view text) { return std::string(text.substr(0, TDBDef::kMaxText)); }
+inline std::string CutDefText(std::string_view text) {
+    return std::string(text.substr(0, TDBDef::kMaxText));
+}
 
 }  // namespace vertek::db

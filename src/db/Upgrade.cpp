@@ -80,7 +80,8 @@ void UpgradeSchema(const std::filesystem::path& Path, std::int64_t StoredVersion
     // pass for a successful upgrade.
     std::error_code ec;
     if (!std::filesystem::is_directory(Path, ec))
-        throw paradox::EngineError("No existe el directorio de la base de datos: " + platform::PathToUtf8(Path));
+        throw paradox::EngineError("No existe el directorio de la base de datos: " +
+                                   platform::PathToUtf8(Path));
 
     AddLRCatNomIndex(Path);
     AddLRColumns(Path);

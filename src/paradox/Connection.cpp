@@ -19,7 +19,8 @@ Connection::~Connection() {
 }
 
 void Connection::setPath(fs::path directory) {
-    if (connected()) throw EngineError("Cannot change the path of the open database " + databaseName_ + ".");
+    if (connected())
+        throw EngineError("Cannot change the path of the open database " + databaseName_ + ".");
     path_ = std::move(directory);
 }
 

@@ -49,7 +49,9 @@ void Database::attach(Table* table) {
     if (std::find(open_.begin(), open_.end(), table) == open_.end()) open_.push_back(table);
 }
 
-void Database::detach(Table* table) { open_.erase(std::remove(open_.begin(), open_.end(), table), open_.end()); }
+void Database::detach(Table* table) {
+    open_.erase(std::remove(open_.begin(), open_.end(), table), open_.end());
+}
 
 namespace {
 
@@ -79,12 +81,16 @@ void Database::addColumns(std::string_view tableName, const std::vector<FieldDef
     std::vector<std::string> names;
     for (const auto& col : columns) {
         if (col.name.empty() || col.name.size() > format::kMaxNameLength)
-            throw EngineError("Invalid field name \"" + col.name + "\": names have 1 to 25 characters.");
-        if (image.fieldIndex(col.name) >= 0) throw EngineError("Field " + col.name + " already exists in " + std::string(tableName) + ".");
+            throw EngineError("Invalid field name \"" + col.name +
+                              "\": names have 1 to 25 characters.");
+        if (image.fieldIndex(col.name) >= 0)
+            throw EngineError("Field " + col.name + " already exists in " + std::string(tableName) +
+                              ".");
         for (const auto& n : names)
             if (sameName(n, col.name)) throw EngineError("Duplicate field name " + col.name + ".");
         if (col.required && image.rowCount() > 0)
-            throw EngineError("Field " + col.name + " cannot be required: the table already has rows.");
+            throw EngineError("Field " + col.name +
+                              " cannot be required: the table already has rows.");
         (void)layoutOf(col);
         names.push_back(col.name);
     }
@@ -99,7 +105,8 @@ void Database::addColumns(std::string_view tableName, const std::vector<FieldDef
     const std::size_t count = image.records.size() / static_cast<std::size_t>(oldSize);
     std::string widened(count * static_cast<std::size_t>(image.recordSize), '\0');
     for (std::size_t r = 0; r < count; ++r)
-        widened.replace(r * static_cast<std::size_t>(image.recordSize), static_cast<std::size_t>(oldSize), image.records,
+        widened.replace(r * static_cast<std::size_t>(image.recordSize),
+                        static_cast<std::size_t>(oldSize), image.records,
                         r * static_cast<std::size_t>(oldSize), static_cast<std::size_t>(oldSize));
     image.records.swap(widened);
     // Kept validity checks name fields by position; added fields come last, so they stay valid.
@@ -125,7 +132,8 @@ void Database::createIndex(std::string_view tableName, const IndexDef& index) {
                 const Field& f = image.fields[static_cast<std::size_t>(no)];
                 for (int i = 0; i < f.bytes; ++i) {
                     unsigned char ch = image.row(r)[f.offset + i];
-                    if (added.caseInsensitive() && f.def.type == FieldType::Alpha) ch = upperCp1252(ch);
+                    if (added.caseInsensitive() && f.def.type == FieldType::Alpha)
+                        ch = upperCp1252(ch);
                     key += static_cast<char>(ch);
                 }
             }
@@ -133,8 +141,8 @@ void Database::createIndex(std::string_view tableName, const IndexDef& index) {
         }
         std::sort(keys.begin(), keys.end());
         if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
-            throw EngineError("Key violation: the rows of " + std::string(tableName) + " repeat values of the unique index " +
-                              index.name + ".");
+            throw EngineError("Key violation: the rows of " + std::string(tableName) +
+                              " repeat values of the unique index " + index.name + ".");
     }
     saveTable(path, image, WriteKind::Data);
 }

@@ -11,10 +11,10 @@ enum class FileType : std::uint8_t {
     KeyedDb = 0,
     PrimaryIndex = 1,
     UnkeyedDb = 2,
-    XnnPlain = 3,       // single-field index, not maintained
+    XnnPlain = 3,  // single-field index, not maintained
     Ynn = 4,
     XnnMaintained = 5,
-    XgnPlain = 6,       // composite / named index, not maintained
+    XgnPlain = 6,  // composite / named index, not maintained
     Ygn = 7,
     XgnMaintained = 8,
 };
@@ -62,10 +62,10 @@ inline constexpr int KeyFields = 0x23;
 inline constexpr int Encryption1 = 0x25;
 inline constexpr int SortOrder = 0x29;
 inline constexpr int ModifiedFlags2 = 0x2A;
-inline constexpr int IndexStamp = 0x2C;    // PX: DB's change stamp; Y: its X's stamp; X: 0xFF
-inline constexpr int ChangeStamp = 0x2D;   // DB: data change counter; X: its own stamp
-inline constexpr int StructStamp = 0x2E;   // DB: structure counter; X: copy of the DB's
-inline constexpr int PrimaryLink = 0x2F;   // X: copy of the PX's 0x2C
+inline constexpr int IndexStamp = 0x2C;   // PX: DB's change stamp; Y: its X's stamp; X: 0xFF
+inline constexpr int ChangeStamp = 0x2D;  // DB: data change counter; X: its own stamp
+inline constexpr int StructStamp = 0x2E;  // DB: structure counter; X: copy of the DB's
+inline constexpr int PrimaryLink = 0x2F;  // X: copy of the PX's 0x2C
 inline constexpr int TableNamePtrPtr = 0x30;
 inline constexpr int FieldInfoPtr = 0x34;
 inline constexpr int WriteProtected = 0x38;
@@ -93,16 +93,16 @@ inline constexpr int SortOrderNameOffset = 0x6E;
 inline constexpr int ChangeCount4 = 0x70;
 }  // namespace off
 
-inline constexpr int kFixedHeaderEnd = 0x58;    // .PX / .Y variable part starts here
-inline constexpr int kExtendedHeaderEnd = 0x78; // .DB / .X variable part starts here
-inline constexpr int kTableNameLength7 = 261;   // level 7 (79 before)
+inline constexpr int kFixedHeaderEnd = 0x58;     // .PX / .Y variable part starts here
+inline constexpr int kExtendedHeaderEnd = 0x78;  // .DB / .X variable part starts here
+inline constexpr int kTableNameLength7 = 261;    // level 7 (79 before)
 inline constexpr int kTableNameLengthOld = 79;
-inline constexpr int kBlockHeaderSize = 6;       // data and index blocks: next, previous, last offset
+inline constexpr int kBlockHeaderSize = 6;  // data and index blocks: next, previous, last offset
 // An index entry (.PX, .Y, .X of a composite key): the key, then the child block, the
 // record count and an unused Short.
 inline constexpr int kIndexEntryTailSize = 6;
-inline constexpr int kBlockSizeUnit = 1024;      // header 0x05 counts KiB
-inline constexpr int kHeaderSizeUnit = 0x800;    // headers fill whole units of 2 KiB
+inline constexpr int kBlockSizeUnit = 1024;    // header 0x05 counts KiB
+inline constexpr int kHeaderSizeUnit = 0x800;  // headers fill whole units of 2 KiB
 
 // The block size of a header's block-size code (0x05).
 constexpr int blockSizeOf(int blockSizeCode) { return blockSizeCode * kBlockSizeUnit; }

@@ -17,7 +17,8 @@ namespace {
 }
 
 // Reads a NUL-terminated string that must end before `limit`.
-std::string readCString(const unsigned char* data, std::size_t& pos, std::size_t limit, const std::string& what) {
+std::string readCString(const unsigned char* data, std::size_t& pos, std::size_t limit,
+                        const std::string& what) {
     const std::size_t start = pos;
     while (pos < limit && data[pos] != 0) ++pos;
     if (pos >= limit) damaged(what, "unterminated name in the header");
@@ -31,9 +32,10 @@ std::string fixedString(const unsigned char* data, std::size_t len) {
     return std::string(p, strnlen(p, len));
 }
 
-void readCommon(const unsigned char* d, std::size_t size, const std::string& what, std::uint16_t& recordSize,
-                std::uint16_t& headerSize, std::uint8_t& type, std::uint8_t& code, std::uint32_t& numRecords,
-                BlockCounts& blocks, std::uint8_t& version) {
+void readCommon(const unsigned char* d, std::size_t size, const std::string& what,
+                std::uint16_t& recordSize, std::uint16_t& headerSize, std::uint8_t& type,
+                std::uint8_t& code, std::uint32_t& numRecords, BlockCounts& blocks,
+                std::uint8_t& version) {
     if (size < format::kFixedHeaderEnd) damaged(what, "file shorter than a header");
     recordSize = c::getU16(d + off::RecordSize);
     headerSize = c::getU16(d + off::HeaderSize);
@@ -45,12 +47,15 @@ void readCommon(const unsigned char* d, std::size_t size, const std::string& wha
     blocks.firstBlock = c::getU16(d + off::FirstBlock);
     blocks.lastBlock = c::getU16(d + off::LastBlock);
     version = d[off::FileVersionId];
-    if (type > static_cast<std::uint8_t>(format::FileType::XgnMaintained)) damaged(what, "unknown file type");
+    if (type > static_cast<std::uint8_t>(format::FileType::XgnMaintained))
+        damaged(what, "unknown file type");
     if (code < 1 || code > 32) damaged(what, "invalid block size");
     if (version < 3 || version > 15) damaged(what, "unknown file version");
     if (recordSize == 0) damaged(what, "record size 0");
-    if (headerSize < format::kFixedHeaderEnd || headerSize > size) damaged(what, "invalid header size");
-    if (recordSize + format::kBlockHeaderSize > format::blockSizeOf(code)) damaged(what, "records larger than a block");
+    if (headerSize < format::kFixedHeaderEnd || headerSize > size)
+        damaged(what, "invalid header size");
+    if (recordSize + format::kBlockHeaderSize > format::blockSizeOf(code))
+        damaged(what, "records larger than a block");
 }
 
 // The counterpart of readCommon: the fixed-header fields every table and index file shares.
@@ -73,8 +78,8 @@ void writeCommon(unsigned char* d, const Header& h, std::uint16_t headerSize) {
 DataHeader parseDataHeader(const unsigned char* d, std::size_t size, const std::string& what) {
     DataHeader h;
     std::uint8_t type = 0;
-    readCommon(d, size, what, h.recordSize, h.headerSize, type, h.blockSizeCode, h.numRecords, h.blocks,
-               h.fileVersionId);
+    readCommon(d, size, what, h.recordSize, h.headerSize, type, h.blockSizeCode, h.numRecords,
+               h.blocks, h.fileVersionId);
     h.fileType = static_cast<format::FileType>(type);
     h.sessionSlot = c::getU16(d + off::SessionSlot);
     h.modified = d[off::ModifiedFlags1] != 0 || d[off::ModifiedFlags2] != 0;
@@ -105,7 +110,9 @@ DataHeader parseDataHeader(const unsigned char* d, std::size_t size, const std::
         h.encrypted = c::getU32(d + off::Encryption1) != 0;
         h.codePage = 0;
     }
-    if (h.encrypted) throw EngineError("The table " + what + " is protected by a password, which is not supported.");
+    if (h.encrypted)
+        throw EngineError("The table " + what +
+                          " is protected by a password, which is not supported.");
 
     const std::size_t tnLen = static_cast<std::size_t>(format::tableNameLength(h.fileVersionId));
     const std::size_t fixedPart = 2u * numFields + 4 + 4u * numFields + tnLen;
@@ -119,18 +126,23 @@ DataHeader parseDataHeader(const unsigned char* d, std::size_t size, const std::
     h.tableName = fixedString(d + pos, tnLen);
     pos += tnLen;
     h.fieldNames.reserve(numFields);
-    for (std::size_t i = 0; i < numFields; ++i) h.fieldNames.push_back(readCString(d, pos, limit, what));
+    for (std::size_t i = 0; i < numFields; ++i)
+        h.fieldNames.push_back(readCString(d, pos, limit, what));
 
     if (h.hasExtension()) {
         // The header's own offsets are authoritative (an encrypted table has data between the
         // names and the field numbers); they match the sequential layout in plain tables.
-        std::size_t numbersAt = c::getU16(d + off::FieldNumbersOffset) + std::size_t{format::kFixedHeaderEnd};
+        std::size_t numbersAt =
+            c::getU16(d + off::FieldNumbersOffset) + std::size_t{format::kFixedHeaderEnd};
         if (numbersAt < pos || numbersAt + 2u * numFields > limit) numbersAt = pos;
-        if (numbersAt + 2u * numFields > limit) damaged(what, "header too short for its field numbers");
+        if (numbersAt + 2u * numFields > limit)
+            damaged(what, "header too short for its field numbers");
         h.fieldNumbers.resize(numFields);
-        for (std::size_t i = 0; i < numFields; ++i) h.fieldNumbers[i] = c::getU16(d + numbersAt + 2 * i);
+        for (std::size_t i = 0; i < numFields; ++i)
+            h.fieldNumbers[i] = c::getU16(d + numbersAt + 2 * i);
         pos = numbersAt + 2u * numFields;
-        std::size_t sortAt = c::getU16(d + off::SortOrderNameOffset) + std::size_t{format::kFixedHeaderEnd};
+        std::size_t sortAt =
+            c::getU16(d + off::SortOrderNameOffset) + std::size_t{format::kFixedHeaderEnd};
         if (sortAt < pos || sortAt >= limit) sortAt = pos;
         h.sortOrderName = readCString(d, sortAt, limit, what);
         const std::uint16_t nameOff = c::getU16(d + off::IndexNameOffset);
@@ -141,7 +153,8 @@ DataHeader parseDataHeader(const unsigned char* d, std::size_t size, const std::
         }
     } else {
         h.fieldNumbers.resize(numFields);
-        for (std::size_t i = 0; i < numFields; ++i) h.fieldNumbers[i] = static_cast<std::uint16_t>(i + 1);
+        for (std::size_t i = 0; i < numFields; ++i)
+            h.fieldNumbers[i] = static_cast<std::uint16_t>(i + 1);
         h.hiFieldId = static_cast<std::uint16_t>(numFields + 1);
     }
     return h;
@@ -166,17 +179,21 @@ std::string buildDataHeader(const DataHeader& h) {
         offIndexName = end;
         end += h.indexName.size() + 1;
     }
-    const std::size_t headerSize = (end + format::kHeaderSizeUnit - 1) / format::kHeaderSizeUnit * format::kHeaderSizeUnit;
-    if (headerSize > 0xF800) throw EngineError("The table " + h.tableName + " has too many fields for its header.");
+    const std::size_t headerSize =
+        (end + format::kHeaderSizeUnit - 1) / format::kHeaderSizeUnit * format::kHeaderSizeUnit;
+    if (headerSize > 0xF800)
+        throw EngineError("The table " + h.tableName + " has too many fields for its header.");
 
     std::string out(headerSize, '\0');
     auto* d = reinterpret_cast<unsigned char*>(out.data());
-    const bool isX = h.fileType != format::FileType::KeyedDb && h.fileType != format::FileType::UnkeyedDb;
+    const bool isX =
+        h.fileType != format::FileType::KeyedDb && h.fileType != format::FileType::UnkeyedDb;
     const std::uint32_t base = format::kPointerBase;
     writeCommon(d, h, static_cast<std::uint16_t>(headerSize));
     d[off::IndexFieldNumber] = h.indexFieldNumber;
     // Run-time workspace pointers: present for keyed tables and index tables, 0 otherwise.
-    if (h.fileType != format::FileType::UnkeyedDb) c::putU32(d + off::PrimaryIndexWorkspace, base + 0x1000);
+    if (h.fileType != format::FileType::UnkeyedDb)
+        c::putU32(d + off::PrimaryIndexWorkspace, base + 0x1000);
     if (isX) c::putU32(d + 0x1A, base + 0x2000);
     c::putU16(d + off::NumFields, static_cast<std::uint16_t>(n));
     c::putU16(d + off::KeyFields, h.keyFields);
@@ -199,12 +216,16 @@ std::string buildDataHeader(const DataHeader& h) {
     c::putU16(d + off::FileVersion3, format::extendedFileVersion(h.fileVersionId));
     c::putU32(d + off::FileUpdateTime, h.updateTime);
     c::putU16(d + off::HiFieldId, h.hiFieldId);
-    c::putU16(d + off::FieldNumbersOffset, static_cast<std::uint16_t>(offFieldNumbers - format::kFixedHeaderEnd));
-    c::putU16(d + off::IndexNameOffset, static_cast<std::uint16_t>(offIndexName ? offIndexName - format::kFixedHeaderEnd : 0));
+    c::putU16(d + off::FieldNumbersOffset,
+              static_cast<std::uint16_t>(offFieldNumbers - format::kFixedHeaderEnd));
+    c::putU16(
+        d + off::IndexNameOffset,
+        static_cast<std::uint16_t>(offIndexName ? offIndexName - format::kFixedHeaderEnd : 0));
     c::putU16(d + off::CodePage, h.codePage);
     d[off::Unknown6C] = 1;
     d[off::Unknown6D] = 1;
-    c::putU16(d + off::SortOrderNameOffset, static_cast<std::uint16_t>(offSort - format::kFixedHeaderEnd));
+    c::putU16(d + off::SortOrderNameOffset,
+              static_cast<std::uint16_t>(offSort - format::kFixedHeaderEnd));
     c::putU16(d + off::ChangeCount4, h.changeCount4);
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -228,8 +249,8 @@ std::string buildDataHeader(const DataHeader& h) {
 IndexHeader parseIndexHeader(const unsigned char* d, std::size_t size, const std::string& what) {
     IndexHeader h;
     std::uint8_t type = 0;
-    readCommon(d, size, what, h.recordSize, h.headerSize, type, h.blockSizeCode, h.numRecords, h.blocks,
-               h.fileVersionId);
+    readCommon(d, size, what, h.recordSize, h.headerSize, type, h.blockSizeCode, h.numRecords,
+               h.blocks, h.fileVersionId);
     h.fileType = static_cast<format::FileType>(type);
     h.sessionSlot = c::getU16(d + off::SessionSlot);
     h.indexRoot = c::getU16(d + off::IndexRoot);
@@ -241,7 +262,8 @@ IndexHeader parseIndexHeader(const unsigned char* d, std::size_t size, const std
     if (numFields == 0 || numFields > format::kMaxFields) damaged(what, "invalid key field count");
     const std::size_t tnLen = static_cast<std::size_t>(format::tableNameLength(h.fileVersionId));
     std::size_t pos = format::kFixedHeaderEnd;
-    if (pos + 2u * numFields + 4 + tnLen > h.headerSize) damaged(what, "header too short for its fields");
+    if (pos + 2u * numFields + 4 + tnLen > h.headerSize)
+        damaged(what, "header too short for its fields");
     h.fields.resize(numFields);
     for (std::size_t i = 0; i < numFields; ++i) {
         h.fields[i].type = d[pos + 2 * i];

@@ -47,8 +47,8 @@ struct DataHeader {
     std::uint8_t fileVersionId = format::kFileVersion7;
     std::uint32_t autoInc = 0;
     std::uint16_t firstFreeBlock = 0;
-    std::uint8_t indexFlags = 0;   // 0x55
-    bool modified = false;         // 0x14 / 0x2A: the engine marks a table needing rebuild
+    std::uint8_t indexFlags = 0;  // 0x55
+    bool modified = false;        // 0x14 / 0x2A: the engine marks a table needing rebuild
     bool encrypted = false;
     // Level-4+ extension.
     std::uint32_t updateTime = 0;

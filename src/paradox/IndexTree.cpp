@@ -17,14 +17,16 @@ constexpr std::uint32_t kMaxCount = 32767;  // counts are stored as Shorts
 
 // Usable entries per block: the engine leaves the last slot of a bulk-built block free.
 std::size_t entriesPerBlock(int blockSize, int entrySize) {
-    const std::size_t slots = static_cast<std::size_t>((blockSize - format::kBlockHeaderSize) / entrySize);
+    const std::size_t slots =
+        static_cast<std::size_t>((blockSize - format::kBlockHeaderSize) / entrySize);
     return slots > 3 ? slots - 1 : slots;
 }
 
 struct Level {
     std::string keys;
     std::vector<std::uint32_t> counts;
-    std::vector<std::uint32_t> children;  // leaf level: child block numbers; above: block index in the level below
+    std::vector<std::uint32_t>
+        children;  // leaf level: child block numbers; above: block index in the level below
 };
 
 }  // namespace
@@ -35,8 +37,8 @@ std::uint8_t indexBlockSizeCode(int entrySize) {
     throw EngineError("An index key is too long.");
 }
 
-IndexTree buildIndexTree(const std::string& keys, int keySize, const std::vector<std::uint32_t>& counts,
-                         int blockSize) {
+IndexTree buildIndexTree(const std::string& keys, int keySize,
+                         const std::vector<std::uint32_t>& counts, int blockSize) {
     IndexTree tree;
     if (counts.empty()) return tree;
     const int entrySize = keySize + format::kIndexEntryTailSize;
@@ -47,7 +49,8 @@ IndexTree buildIndexTree(const std::string& keys, int keySize, const std::vector
     levels[0].keys = keys;
     levels[0].counts = counts;
     levels[0].children.resize(counts.size());
-    for (std::size_t i = 0; i < counts.size(); ++i) levels[0].children[i] = static_cast<std::uint32_t>(i + 1);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        levels[0].children[i] = static_cast<std::uint32_t>(i + 1);
     while (levels.back().counts.size() > per) {
         const Level& below = levels.back();
         Level up;
@@ -57,7 +60,8 @@ IndexTree buildIndexTree(const std::string& keys, int keySize, const std::vector
             up.keys.append(below.keys, first * ks, ks);
             std::uint64_t sum = 0;
             for (std::size_t i = first; i < last; ++i) sum += below.counts[i];
-            up.counts.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX)));
+            up.counts.push_back(
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX)));
             up.children.push_back(static_cast<std::uint32_t>(g));
         }
         levels.push_back(std::move(up));
@@ -86,12 +90,16 @@ IndexTree buildIndexTree(const std::string& keys, int keySize, const std::vector
             unsigned char* b = d + (number - 1) * bs;
             c::putU16(b, static_cast<std::uint16_t>(number < totalBlocks ? number + 1 : 0));
             c::putU16(b + 2, static_cast<std::uint16_t>(number - 1));
-            c::putU16(b + 4, static_cast<std::uint16_t>((count - 1) * static_cast<std::size_t>(entrySize)));
+            c::putU16(b + 4, static_cast<std::uint16_t>((count - 1) *
+                                                        static_cast<std::size_t>(entrySize)));
             for (std::size_t i = 0; i < count; ++i) {
-                unsigned char* e = b + format::kBlockHeaderSize + i * static_cast<std::size_t>(entrySize);
+                unsigned char* e =
+                    b + format::kBlockHeaderSize + i * static_cast<std::size_t>(entrySize);
                 std::memcpy(e, level.keys.data() + (first + i) * ks, ks);
                 const std::uint32_t child =
-                    l == 0 ? level.children[first + i] : static_cast<std::uint32_t>(firstBlockOf[l - 1] + level.children[first + i]);
+                    l == 0 ? level.children[first + i]
+                           : static_cast<std::uint32_t>(firstBlockOf[l - 1] +
+                                                        level.children[first + i]);
                 c::putFlippedInt(e + ks, child, 2);
                 c::putFlippedInt(e + ks + 2, std::min(level.counts[first + i], kMaxCount), 2);
                 c::putFlippedInt(e + ks + 4, 0, 2);

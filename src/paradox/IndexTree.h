@@ -15,10 +15,10 @@
 namespace vertek::paradox {
 
 struct IndexTree {
-    std::string blocks;            // all blocks, block 1 first
+    std::string blocks;  // all blocks, block 1 first
     std::uint16_t blockCount = 0;
-    std::uint8_t levels = 0;       // 0 for an empty tree
-    std::uint32_t entries = 0;     // entries of all levels
+    std::uint8_t levels = 0;    // 0 for an empty tree
+    std::uint32_t entries = 0;  // entries of all levels
 };
 
 // The block size code for a tree whose entries are entrySize bytes: 2 KiB unless a block would
@@ -27,7 +27,7 @@ std::uint8_t indexBlockSizeCode(int entrySize);
 
 // Builds the tree over `counts.size()` child blocks; keys holds the first key of each child
 // (keySize bytes each), counts the number of records in each. Children are numbered 1..n.
-IndexTree buildIndexTree(const std::string& keys, int keySize, const std::vector<std::uint32_t>& counts,
-                         int blockSize);
+IndexTree buildIndexTree(const std::string& keys, int keySize,
+                         const std::vector<std::uint32_t>& counts, int blockSize);
 
 }  // namespace vertek::paradox

@@ -45,22 +45,30 @@ constexpr std::array<unsigned char, 128> kCp865 = {
 
 const std::array<unsigned char, 128>* upperHalf(std::uint16_t codePage) {
     switch (codePage) {
-    case 437: return &kCp437;
-    case 850: return &kCp850;
-    case 865: return &kCp865;
-    default: return nullptr;
+        case 437:
+            return &kCp437;
+        case 850:
+            return &kCp850;
+        case 865:
+            return &kCp865;
+        default:
+            return nullptr;
     }
 }
 
 }  // namespace
 
-LanguageDriver LanguageDriver::ours() { return {std::string(kOurName), kOurSortByte, kOurCodePage}; }
+LanguageDriver LanguageDriver::ours() {
+    return {std::string(kOurName), kOurSortByte, kOurCodePage};
+}
 
 bool LanguageDriver::isOurs() const {
     return name == kOurName && sortByte == kOurSortByte && codePage == kOurCodePage;
 }
 
-bool knownCodePage(std::uint16_t codePage) { return codePage == 1252 || upperHalf(codePage) != nullptr; }
+bool knownCodePage(std::uint16_t codePage) {
+    return codePage == 1252 || upperHalf(codePage) != nullptr;
+}
 
 void recodeToCp1252(unsigned char* bytes, std::size_t size, std::uint16_t codePage) {
     const auto* table = upperHalf(codePage);

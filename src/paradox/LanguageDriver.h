@@ -14,7 +14,7 @@
 namespace vertek::paradox {
 
 struct LanguageDriver {
-    std::string name;          // sort-order name stored in .DB/.X headers, e.g. "DBWINUS0"
+    std::string name;  // sort-order name stored in .DB/.X headers, e.g. "DBWINUS0"
     std::uint8_t sortByte = 0;
     std::uint16_t codePage = 0;
 

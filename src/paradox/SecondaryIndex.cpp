@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "paradox/ByteCoding.h"
-#include "paradox/Format.h"
 #include "paradox/DataBlocks.h"
 #include "paradox/FieldCodec.h"
+#include "paradox/Format.h"
 #include "paradox/IndexTree.h"
 #include "paradox/Text.h"
 
@@ -28,14 +28,16 @@ struct XLayout {
 XLayout layoutOf(const TableImage& image, const SecondaryIndex& index) {
     XLayout l;
     for (int no : index.fieldNos) l.fields.push_back(&image.fields[static_cast<std::size_t>(no)]);
-    for (int i = 0; i < image.keyCount; ++i) l.fields.push_back(&image.fields[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < image.keyCount; ++i)
+        l.fields.push_back(&image.fields[static_cast<std::size_t>(i)]);
     for (const Field* f : l.fields) l.keySize += f->bytes;
     l.recordSize = l.keySize + kBlockNumberBytes;
     return l;
 }
 
 std::uint8_t blockSizeCodeFor(int recordSize, std::uint8_t preferred) {
-    for (std::uint8_t code : {preferred, std::uint8_t{4}, std::uint8_t{8}, std::uint8_t{16}, std::uint8_t{32}})
+    for (std::uint8_t code :
+         {preferred, std::uint8_t{4}, std::uint8_t{8}, std::uint8_t{16}, std::uint8_t{32}})
         if (recordSize + format::kBlockHeaderSize <= format::blockSizeOf(code)) return code;
     throw EngineError("An index record is too long.");
 }
@@ -45,7 +47,8 @@ std::uint8_t blockSizeCodeFor(int recordSize, std::uint8_t preferred) {
 std::string xRecords(const TableImage& image, const XLayout& l) {
     const std::size_t rows = image.rowCount();
     const auto xrs = static_cast<std::size_t>(l.recordSize);
-    const std::size_t perDbBlock = recordsPerBlock(format::blockSizeOf(image.blockSizeCode), image.recordSize);
+    const std::size_t perDbBlock =
+        recordsPerBlock(format::blockSizeOf(image.blockSizeCode), image.recordSize);
     std::string xrec(rows * xrs, '\0');
     auto* xr = reinterpret_cast<unsigned char*>(xrec.data());
     for (std::size_t r = 0; r < rows; ++r) {
@@ -69,7 +72,8 @@ struct SortKeys {
     std::string transformed;  // the copy, when there is one
 };
 
-SortKeys sortKeysOf(const SecondaryIndex& index, const XLayout& l, const std::string& xrec, std::size_t rows) {
+SortKeys sortKeysOf(const SecondaryIndex& index, const XLayout& l, const std::string& xrec,
+                    std::size_t rows) {
     const auto* xr = reinterpret_cast<const unsigned char*>(xrec.data());
     const std::size_t m = index.fieldNos.size();
     bool transform = index.descending();
@@ -91,7 +95,8 @@ SortKeys sortKeysOf(const SecondaryIndex& index, const XLayout& l, const std::st
             if (index.caseInsensitive() && f->def.type == FieldType::Alpha)
                 for (std::size_t j = 0; j < n; ++j) k[pos + j] = upperCp1252(k[pos + j]);
             if (index.descending())
-                for (std::size_t j = 0; j < n; ++j) k[pos + j] = static_cast<unsigned char>(~k[pos + j]);
+                for (std::size_t j = 0; j < n; ++j)
+                    k[pos + j] = static_cast<unsigned char>(~k[pos + j]);
             pos += n;
         }
     }
@@ -118,7 +123,8 @@ std::vector<std::uint32_t> keyOrder(const SortKeys& sk, std::size_t rows, std::s
     }
     std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return ks > 8 && std::memcmp(sk.keys + a.row * sk.stride + 8, sk.keys + b.row * sk.stride + 8, ks - 8) < 0;
+        return ks > 8 && std::memcmp(sk.keys + a.row * sk.stride + 8,
+                                     sk.keys + b.row * sk.stride + 8, ks - 8) < 0;
     });
     std::vector<std::uint32_t> order(rows);
     for (std::size_t i = 0; i < rows; ++i) order[i] = items[i].row;
@@ -126,16 +132,19 @@ std::vector<std::uint32_t> keyOrder(const SortKeys& sk, std::size_t rows, std::s
 }
 
 // The header of the X file: a maintained index table over the sorted X records.
-DataHeader xHeaderOf(const TableImage& image, const SecondaryIndex& index, const XLayout& l, const Stamps& stamps,
-                     std::uint16_t slot, std::uint32_t buildTime, const std::string& stem) {
+DataHeader xHeaderOf(const TableImage& image, const SecondaryIndex& index, const XLayout& l,
+                     const Stamps& stamps, std::uint16_t slot, std::uint32_t buildTime,
+                     const std::string& stem) {
     const std::size_t rows = image.rowCount();
     const std::size_t m = index.fieldNos.size();
     DataHeader xh;
     xh.fileType = index.group ? format::FileType::XgnMaintained : format::FileType::XnnMaintained;
     xh.recordSize = static_cast<std::uint16_t>(l.recordSize);
     xh.blockSizeCode = blockSizeCodeFor(l.recordSize, image.blockSizeCode);
-    const std::size_t xblocks = blocksFor(rows, format::blockSizeOf(xh.blockSizeCode), l.recordSize);
-    if (xblocks > 0xFFFF) throw EngineError("The table is too large for its index " + index.def.name + ".");
+    const std::size_t xblocks =
+        blocksFor(rows, format::blockSizeOf(xh.blockSizeCode), l.recordSize);
+    if (xblocks > 0xFFFF)
+        throw EngineError("The table is too large for its index " + index.def.name + ".");
     xh.numRecords = static_cast<std::uint32_t>(rows);
     xh.blocks = {static_cast<std::uint16_t>(xblocks), static_cast<std::uint16_t>(xblocks),
                  static_cast<std::uint16_t>(xblocks ? 1 : 0), static_cast<std::uint16_t>(xblocks)};
@@ -149,9 +158,10 @@ DataHeader xHeaderOf(const TableImage& image, const SecondaryIndex& index, const
     xh.structStamp = stamps.structure;
     xh.primaryLink = stamps.change;
     xh.autoInc = image.autoInc;
-    xh.indexFlags = static_cast<std::uint8_t>((index.caseInsensitive() ? format::kIndexCaseInsensitive : 0) |
-                                              (index.descending() ? format::kIndexDescending : 0) |
-                                              ((index.def.options & ixUnique) ? format::kIndexUnique : 0));
+    xh.indexFlags =
+        static_cast<std::uint8_t>((index.caseInsensitive() ? format::kIndexCaseInsensitive : 0) |
+                                  (index.descending() ? format::kIndexDescending : 0) |
+                                  ((index.def.options & ixUnique) ? format::kIndexUnique : 0));
     xh.updateTime = buildTime;
     xh.codePage = image.driver.codePage;
     xh.changeCount4 = 0;
@@ -164,7 +174,8 @@ DataHeader xHeaderOf(const TableImage& image, const SecondaryIndex& index, const
         if (i < m) {
             number = static_cast<std::uint16_t>(index.fieldNos[i] + 1);
             highest = std::max(highest, number);
-            if (index.descending()) number = static_cast<std::uint16_t>(number | format::kDescendingField);
+            if (index.descending())
+                number = static_cast<std::uint16_t>(number | format::kDescendingField);
         } else {
             number = static_cast<std::uint16_t>(i + 1);
             highest = std::max(highest, number);
@@ -183,8 +194,9 @@ DataHeader xHeaderOf(const TableImage& image, const SecondaryIndex& index, const
 }
 
 // The Y file: the tree over the first keys of the X blocks.
-std::string yFileOf(const TableImage& image, const SecondaryIndex& index, const XLayout& l, const Stamps& stamps,
-                    std::uint16_t slot, const std::string& sorted, int xBlockSize, const std::string& stem) {
+std::string yFileOf(const TableImage& image, const SecondaryIndex& index, const XLayout& l,
+                    const Stamps& stamps, std::uint16_t slot, const std::string& sorted,
+                    int xBlockSize, const std::string& stem) {
     const std::size_t rows = image.rowCount();
     const auto xrs = static_cast<std::size_t>(l.recordSize);
     const auto ks = static_cast<std::size_t>(l.keySize);
@@ -201,9 +213,11 @@ std::string yFileOf(const TableImage& image, const SecondaryIndex& index, const 
     yh.fileType = index.group ? format::FileType::Ygn : format::FileType::Ynn;
     yh.recordSize = static_cast<std::uint16_t>(l.keySize + format::kIndexEntryTailSize);
     yh.blockSizeCode = indexBlockSizeCode(yh.recordSize);
-    const IndexTree tree = buildIndexTree(firstKeys, l.keySize, counts, format::blockSizeOf(yh.blockSizeCode));
+    const IndexTree tree =
+        buildIndexTree(firstKeys, l.keySize, counts, format::blockSizeOf(yh.blockSizeCode));
     yh.numRecords = tree.entries;
-    yh.blocks = {tree.blockCount, tree.blockCount, static_cast<std::uint16_t>(tree.blockCount ? 1 : 0), tree.blockCount};
+    yh.blocks = {tree.blockCount, tree.blockCount,
+                 static_cast<std::uint16_t>(tree.blockCount ? 1 : 0), tree.blockCount};
     yh.sessionSlot = static_cast<std::uint16_t>(slot + 1);
     yh.fileVersionId = image.fileVersion;
     yh.indexRoot = 1;
@@ -211,15 +225,17 @@ std::string yFileOf(const TableImage& image, const SecondaryIndex& index, const 
     yh.sortByte = image.driver.sortByte;
     yh.indexStamp = stamps.change;
     yh.autoInc = 2;
-    for (const Field* f : l.fields) yh.fields.push_back({static_cast<std::uint8_t>(f->code), f->sizeByte()});
+    for (const Field* f : l.fields)
+        yh.fields.push_back({static_cast<std::uint8_t>(f->code), f->sizeByte()});
     yh.tableName = stem + "." + index.yExtension();
     return buildIndexHeader(yh) + tree.blocks;
 }
 
 }  // namespace
 
-BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& index, const Stamps& stamps,
-                               std::uint16_t slot, std::uint32_t buildTime, const std::string& stem) {
+BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& index,
+                               const Stamps& stamps, std::uint16_t slot, std::uint32_t buildTime,
+                               const std::string& stem) {
     const XLayout l = layoutOf(image, index);
     const std::size_t rows = image.rowCount();
     const auto xrs = static_cast<std::size_t>(l.recordSize);
@@ -228,19 +244,21 @@ BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& in
         const std::string xrec = xRecords(image, l);
         const std::vector<std::uint32_t> order =
             keyOrder(sortKeysOf(index, l, xrec, rows), rows, static_cast<std::size_t>(l.keySize));
-        for (std::size_t i = 0; i < rows; ++i) std::memcpy(sorted.data() + i * xrs, xrec.data() + order[i] * xrs, xrs);
+        for (std::size_t i = 0; i < rows; ++i)
+            std::memcpy(sorted.data() + i * xrs, xrec.data() + order[i] * xrs, xrs);
     }
     const DataHeader xh = xHeaderOf(image, index, l, stamps, slot, buildTime, stem);
     const int xbs = format::blockSizeOf(xh.blockSizeCode);
     BuiltIndex out;
     out.x = buildDataHeader(xh);
-    writeDataBlocks(out.x, reinterpret_cast<const unsigned char*>(sorted.data()), rows, l.recordSize, xbs);
+    writeDataBlocks(out.x, reinterpret_cast<const unsigned char*>(sorted.data()), rows,
+                    l.recordSize, xbs);
     out.y = yFileOf(image, index, l, stamps, slot, sorted, xbs, stem);
     return out;
 }
 
-SecondaryIndex indexFromXHeader(const DataHeader& x, const TableImage& image, const std::string& extension,
-                                const std::string& what) {
+SecondaryIndex indexFromXHeader(const DataHeader& x, const TableImage& image,
+                                const std::string& extension, const std::string& what) {
     auto bad = [&](const char* detail) -> EngineError {
         return EngineError("The index file " + what + " is damaged (" + detail + ").");
     };
@@ -249,7 +267,8 @@ SecondaryIndex indexFromXHeader(const DataHeader& x, const TableImage& image, co
     ix.group = ext.size() == 3 && ext[1] == 'G';
     ix.number = std::stoi(ext.substr(ix.group ? 2 : 1), nullptr, 16);
     const int m = static_cast<int>(x.keyFields) - image.keyCount;
-    if (m < 1 || static_cast<std::size_t>(m + image.keyCount + 1) != x.fields.size()) throw bad("field count");
+    if (m < 1 || static_cast<std::size_t>(m + image.keyCount + 1) != x.fields.size())
+        throw bad("field count");
     bool descending = (x.indexFlags & format::kIndexDescending) != 0;
     for (int i = 0; i < m; ++i) {
         const std::uint16_t entry = x.fieldNumbers[static_cast<std::size_t>(i)];
@@ -259,18 +278,21 @@ SecondaryIndex indexFromXHeader(const DataHeader& x, const TableImage& image, co
         int no = -1;
         for (std::size_t f = 0; f < image.fields.size(); ++f)
             if (image.fields[f].id == number) no = static_cast<int>(f);
-        if (no < 0 && number >= 1 && number <= static_cast<int>(image.fields.size())) no = number - 1;
+        if (no < 0 && number >= 1 && number <= static_cast<int>(image.fields.size()))
+            no = number - 1;
         if (no < 0) throw bad("unknown field");
         const Field& f = image.fields[static_cast<std::size_t>(no)];
         const FieldInfo& info = x.fields[static_cast<std::size_t>(i)];
-        if (info.type != static_cast<std::uint8_t>(f.code) || info.size != f.sizeByte()) throw bad("field type");
+        if (info.type != static_cast<std::uint8_t>(f.code) || info.size != f.sizeByte())
+            throw bad("field type");
         ix.fieldNos.push_back(no);
         ix.def.fields.push_back(f.def.name);
     }
     for (int i = 0; i < image.keyCount; ++i) {
         const Field& f = image.fields[static_cast<std::size_t>(i)];
         const FieldInfo& info = x.fields[static_cast<std::size_t>(m + i)];
-        if (info.type != static_cast<std::uint8_t>(f.code) || info.size != f.sizeByte()) throw bad("key field type");
+        if (info.type != static_cast<std::uint8_t>(f.code) || info.size != f.sizeByte())
+            throw bad("key field type");
     }
     if (ix.group) {
         ix.def.name = x.indexName.empty() ? extension : x.indexName;

@@ -25,13 +25,14 @@ struct BuiltIndex {
 // Builds the X and Y files of `index` over the image's rows (written in table order into
 // blocks of the image's block size). `slot` is the X's session slot (the Y gets slot + 1);
 // `buildTime` goes to the X's 0x60.
-BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& index, const Stamps& stamps,
-                               std::uint16_t slot, std::uint32_t buildTime, const std::string& stem);
+BuiltIndex buildSecondaryIndex(const TableImage& image, const SecondaryIndex& index,
+                               const Stamps& stamps, std::uint16_t slot, std::uint32_t buildTime,
+                               const std::string& stem);
 
 // Reads the declaration of an index from the header of its X file (maintained X files of a
 // keyed table only). `extension` is the X file's extension ("X02", "XG0", any case).
-SecondaryIndex indexFromXHeader(const DataHeader& x, const TableImage& image, const std::string& extension,
-                                const std::string& what);
+SecondaryIndex indexFromXHeader(const DataHeader& x, const TableImage& image,
+                                const std::string& extension, const std::string& what);
 
 // Case-insensitive index keys are upper-cased by the one name rule.
 using platform::upperCp1252;

@@ -4,12 +4,12 @@
 
 #include "paradox/ByteCoding.h"
 #include "paradox/FieldCodec.h"
-#include "paradox/SecondaryIndex.h"
 #include "paradox/Paradox.h"
+#include "paradox/SecondaryIndex.h"
 #include "paradox/TableFiles.h"
+#include "paradox/TableNames.h"
 #include "platform/DurableSave.h"
 #include "platform/FileLayer.h"
-#include "paradox/TableNames.h"
 
 namespace vertek::paradox {
 
@@ -33,7 +33,8 @@ public:
     }
     void requireRow(const std::string& name) const {
         requireActive(name);
-        if (image.rowCount() == 0 || cursor >= image.rowCount()) throw EngineError("Table " + name + " has no current record.");
+        if (image.rowCount() == 0 || cursor >= image.rowCount())
+            throw EngineError("Table " + name + " has no current record.");
     }
     // Before the first change of a table read under another driver: switch it to ours.
     // The current row stays current (it is found again by its key, which is unique).
@@ -42,7 +43,8 @@ public:
         if (image.driver.isOurs() && image.ordered) return;
         std::string key;
         if (image.keyed() && cursor < image.rowCount())
-            key.assign(reinterpret_cast<const char*>(image.row(cursor)), static_cast<std::size_t>(image.keyBytes));
+            key.assign(reinterpret_cast<const char*>(image.row(cursor)),
+                       static_cast<std::size_t>(image.keyBytes));
         adoptOurDriver(image);
         converted = true;
         if (!key.empty()) {
@@ -52,13 +54,16 @@ public:
     }
     int fieldNo(const std::string& table, std::string_view fieldName) const {
         const int no = image.fieldIndex(fieldName);
-        if (no < 0) throw EngineError("Field " + std::string(fieldName) + " not found in table " + table + ".");
+        if (no < 0)
+            throw EngineError("Field " + std::string(fieldName) + " not found in table " + table +
+                              ".");
         return no;
     }
     // Raises when a required field of the record is empty.
     void checkRequired(const unsigned char* rec) const {
         for (const auto& f : image.fields)
-            if (f.def.required && coding::allZero(rec + f.offset, static_cast<std::size_t>(f.bytes)))
+            if (f.def.required &&
+                coding::allZero(rec + f.offset, static_cast<std::size_t>(f.bytes)))
                 throw EngineError("Field value required: " + f.def.name + ".");
     }
     // Whether the record repeats the values of a unique secondary index held by another row
@@ -71,7 +76,8 @@ public:
                     const Field& f = image.fields[static_cast<std::size_t>(no)];
                     for (int i = 0; i < f.bytes; ++i) {
                         unsigned char x = a[f.offset + i], y = b[f.offset + i];
-                        if (ix.caseInsensitive() && f.def.type == FieldType::Alpha) x = upperCp1252(x), y = upperCp1252(y);
+                        if (ix.caseInsensitive() && f.def.type == FieldType::Alpha)
+                            x = upperCp1252(x), y = upperCp1252(y);
                         if (x != y) return false;
                     }
                 }
@@ -80,7 +86,8 @@ public:
             bool allNull = true;
             for (int no : ix.fieldNos) {
                 const Field& f = image.fields[static_cast<std::size_t>(no)];
-                if (!coding::allZero(rec + f.offset, static_cast<std::size_t>(f.bytes))) allNull = false;
+                if (!coding::allZero(rec + f.offset, static_cast<std::size_t>(f.bytes)))
+                    allNull = false;
             }
             if (allNull) continue;
             for (std::size_t r = 0; r < image.rowCount(); ++r)
@@ -125,15 +132,19 @@ void Table::createTable() {
     checkTableName(name_);
     const fs::path dir = database_.directory();
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw EngineError("The database directory " + platform::PathToUtf8(dir) + " does not exist.");
+    if (!fs::is_directory(dir, ec))
+        throw EngineError("The database directory " + platform::PathToUtf8(dir) +
+                          " does not exist.");
     const fs::path existing = database_.findTableFile(name_);
-    if (!existing.empty() && database_.isOpen(existing)) throw EngineError("Table is busy: " + name_ + " is open.");
+    if (!existing.empty() && database_.isOpen(existing))
+        throw EngineError("Table is busy: " + name_ + " is open.");
     const std::string fileName = tableFileName(name_);
     const fs::path target = dir / platform::PathFromUtf8(fileName);
     TableImage image = imageFromDefs(fieldDefs, indexDefs, fileName);
     saveTable(target, image, WriteKind::Create);
     // An earlier table of that name spelt in another letter case.
-    if (!existing.empty() && existing.filename() != target.filename() && !fs::equivalent(existing, target, ec))
+    if (!existing.empty() && existing.filename() != target.filename() &&
+        !fs::equivalent(existing, target, ec))
         platform::RemoveFileQuietly(existing);
 }
 
@@ -213,12 +224,14 @@ void Table::appendRecord(const std::vector<Value>& values) {
         if (f.def.type == FieldType::AutoInc) {
             std::int64_t n;
             if (isNull(v)) {
-                if (counter >= 2147483647u) throw EngineError("The counter of field " + f.def.name + " is exhausted.");
+                if (counter >= 2147483647u)
+                    throw EngineError("The counter of field " + f.def.name + " is exhausted.");
                 n = static_cast<std::int64_t>(++counter);
             } else {
                 encodeValue(f.def, f.bytes, v, r + f.offset);
                 n = coding::getFlippedInt(r + f.offset, 4);
-                if (n > 0 && static_cast<std::uint32_t>(n) > counter) counter = static_cast<std::uint32_t>(n);
+                if (n > 0 && static_cast<std::uint32_t>(n) > counter)
+                    counter = static_cast<std::uint32_t>(n);
             }
             coding::putFlippedInt(r + f.offset, n, 4);
             continue;
@@ -255,8 +268,10 @@ void Table::setField(std::string_view fieldName, const Value& value) {
     t.requireActive(name_);
     if (!t.editing) throw EngineError("Table " + name_ + " is not in edit mode.");
     const Field& f = t.image.fields[static_cast<std::size_t>(t.fieldNo(name_, fieldName))];
-    if (f.def.type == FieldType::AutoInc) throw EngineError("Field " + f.def.name + " cannot be modified.");
-    encodeValue(f.def, f.bytes, value, reinterpret_cast<unsigned char*>(t.editBuffer.data()) + f.offset);
+    if (f.def.type == FieldType::AutoInc)
+        throw EngineError("Field " + f.def.name + " cannot be modified.");
+    encodeValue(f.def, f.bytes, value,
+                reinterpret_cast<unsigned char*>(t.editBuffer.data()) + f.offset);
 }
 
 void Table::post() {
@@ -271,7 +286,9 @@ void Table::post() {
         t.editing = false;
         return;
     }
-    const bool keyChanged = image.keyed() && std::memcmp(image.row(t.cursor), rec, static_cast<std::size_t>(image.keyBytes)) != 0;
+    const bool keyChanged =
+        image.keyed() &&
+        std::memcmp(image.row(t.cursor), rec, static_cast<std::size_t>(image.keyBytes)) != 0;
     if (keyChanged) {
         bool found = false;
         lowerBound(image, rec, found);
@@ -303,10 +320,12 @@ Value Table::field(std::string_view fieldName) const {
 Value Table::field(std::size_t index) const {
     const Impl& t = *impl_;
     t.requireRow(name_);
-    if (index >= t.image.fields.size()) throw EngineError("Field number out of range in table " + name_ + ".");
+    if (index >= t.image.fields.size())
+        throw EngineError("Field number out of range in table " + name_ + ".");
     const Field& f = t.image.fields[index];
-    const unsigned char* rec =
-        t.editing ? reinterpret_cast<const unsigned char*>(t.editBuffer.data()) : t.image.row(t.cursor);
+    const unsigned char* rec = t.editing
+                                   ? reinterpret_cast<const unsigned char*>(t.editBuffer.data())
+                                   : t.image.row(t.cursor);
     return decodeValue(f.def, f.bytes, rec + f.offset);
 }
 

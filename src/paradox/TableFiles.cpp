@@ -64,26 +64,34 @@ std::string readWholeFile(const fs::path& path) {
     return data;
 }
 
-std::uint8_t nextStamp(std::uint8_t s) { return s >= 255 ? 2 : static_cast<std::uint8_t>(std::max(2, s + 1)); }
+std::uint8_t nextStamp(std::uint8_t s) {
+    return s >= 255 ? 2 : static_cast<std::uint8_t>(std::max(2, s + 1));
+}
 
 int expectedSize(FieldType type) {
     switch (type) {
-    case FieldType::Date:
-    case FieldType::Long:
-    case FieldType::AutoInc:
-    case FieldType::Time: return 4;
-    case FieldType::Short: return 2;
-    case FieldType::Number:
-    case FieldType::Money:
-    case FieldType::Timestamp: return 8;
-    case FieldType::Logical: return 1;
-    default: return 0;  // variable
+        case FieldType::Date:
+        case FieldType::Long:
+        case FieldType::AutoInc:
+        case FieldType::Time:
+            return 4;
+        case FieldType::Short:
+            return 2;
+        case FieldType::Number:
+        case FieldType::Money:
+        case FieldType::Timestamp:
+            return 8;
+        case FieldType::Logical:
+            return 1;
+        default:
+            return 0;  // variable
     }
 }
 
 // The file name of one of the table's files: the name found on disk when there is one, else
 // the table's stem with the upper-case extension.
-std::string fileNameFor(const std::string& existing, const std::string& stem, const std::string& extension) {
+std::string fileNameFor(const std::string& existing, const std::string& stem,
+                        const std::string& extension) {
     return existing.empty() ? stem + "." + extension : existing;
 }
 
@@ -102,14 +110,17 @@ public:
         for (const auto& p : pending_) platform::RemoveFileQuietly(p.temp);
     }
     void add(const std::string& name, const std::string& data) {
-        PendingFile p{dir_ / platform::PathFromUtf8(name), dir_ / platform::PathFromUtf8(".~" + name + ".tmp")};
+        PendingFile p{dir_ / platform::PathFromUtf8(name),
+                      dir_ / platform::PathFromUtf8(".~" + name + ".tmp")};
         try {
             platform::WriteFileBytes(p.temp, data);
             platform::SyncFile(p.temp);
         } catch (const platform::FileError& e) {
             platform::RemoveFileQuietly(p.temp);
-            if (e.operation() == platform::FileOperation::Create) throw EngineError("Cannot create file " + nameOf(p.temp) + ".");
-            throw EngineError("Cannot write file " + nameOf(p.temp) + " (disk full or not writable).");
+            if (e.operation() == platform::FileOperation::Create)
+                throw EngineError("Cannot create file " + nameOf(p.temp) + ".");
+            throw EngineError("Cannot write file " + nameOf(p.temp) +
+                              " (disk full or not writable).");
         }
         pending_.push_back(std::move(p));
     }
@@ -118,7 +129,8 @@ public:
             try {
                 platform::ReplaceFile(p.temp, p.target);
             } catch (const platform::FileError& e) {
-                throw EngineError("Cannot replace file " + nameOf(p.target) + ": " + platform::SystemReason(e.code()) + ".");
+                throw EngineError("Cannot replace file " + nameOf(p.target) + ": " +
+                                  platform::SystemReason(e.code()) + ".");
             }
         }
         pending_.clear();
@@ -132,13 +144,15 @@ private:
     std::vector<PendingFile> pending_;
 };
 
-std::string buildDataFile(const TableImage& image, const Stamps& stamps, std::uint32_t autoIncForHeader) {
+std::string buildDataFile(const TableImage& image, const Stamps& stamps,
+                          std::uint32_t autoIncForHeader) {
     DataHeader h;
     h.fileType = image.keyed() ? format::FileType::KeyedDb : format::FileType::UnkeyedDb;
     h.recordSize = static_cast<std::uint16_t>(image.recordSize);
     h.blockSizeCode = image.blockSizeCode;
     const std::size_t rows = image.rowCount();
-    const std::size_t blocks = blocksFor(rows, format::blockSizeOf(image.blockSizeCode), image.recordSize);
+    const std::size_t blocks =
+        blocksFor(rows, format::blockSizeOf(image.blockSizeCode), image.recordSize);
     if (blocks > 0xFFFF) throw EngineError("The table " + image.storedName + " is too large.");
     h.numRecords = static_cast<std::uint32_t>(rows);
     h.blocks = {static_cast<std::uint16_t>(blocks), static_cast<std::uint16_t>(blocks),
@@ -162,13 +176,15 @@ std::string buildDataFile(const TableImage& image, const Stamps& stamps, std::ui
     h.tableName = image.storedName;
     h.sortOrderName = image.driver.name;
     std::string out = buildDataHeader(h);
-    out.reserve(out.size() + blocks * static_cast<std::size_t>(format::blockSizeOf(image.blockSizeCode)));
-    writeDataBlocks(out, reinterpret_cast<const unsigned char*>(image.records.data()), rows, image.recordSize,
-                    format::blockSizeOf(image.blockSizeCode));
+    out.reserve(out.size() +
+                blocks * static_cast<std::size_t>(format::blockSizeOf(image.blockSizeCode)));
+    writeDataBlocks(out, reinterpret_cast<const unsigned char*>(image.records.data()), rows,
+                    image.recordSize, format::blockSizeOf(image.blockSizeCode));
     return out;
 }
 
-std::string buildPrimaryIndexFile(const TableImage& image, const Stamps& stamps, const std::string& name) {
+std::string buildPrimaryIndexFile(const TableImage& image, const Stamps& stamps,
+                                  const std::string& name) {
     const std::size_t rows = image.rowCount();
     const int bs = format::blockSizeOf(image.blockSizeCode);
     const std::size_t per = recordsPerBlock(bs, image.recordSize);
@@ -186,9 +202,11 @@ std::string buildPrimaryIndexFile(const TableImage& image, const Stamps& stamps,
     h.fileType = format::FileType::PrimaryIndex;
     h.recordSize = static_cast<std::uint16_t>(image.keyBytes + format::kIndexEntryTailSize);
     h.blockSizeCode = indexBlockSizeCode(h.recordSize);
-    const IndexTree tree = buildIndexTree(keys, image.keyBytes, counts, format::blockSizeOf(h.blockSizeCode));
+    const IndexTree tree =
+        buildIndexTree(keys, image.keyBytes, counts, format::blockSizeOf(h.blockSizeCode));
     h.numRecords = tree.entries;
-    h.blocks = {tree.blockCount, tree.blockCount, static_cast<std::uint16_t>(tree.blockCount ? 1 : 0), tree.blockCount};
+    h.blocks = {tree.blockCount, tree.blockCount,
+                static_cast<std::uint16_t>(tree.blockCount ? 1 : 0), tree.blockCount};
     h.sessionSlot = format::kSlotPx;
     h.indexRoot = 1;
     h.indexLevels = tree.levels;
@@ -273,12 +291,14 @@ void readFields(const DataHeader& h, TableImage& image, const std::string& what)
     for (std::size_t i = 0; i < h.fields.size(); ++i) {
         const auto type = fieldTypeOf(h.fields[i].type);
         if (!type)
-            throw EngineError("The table " + what + " has a field of a type this program cannot read (code " +
+            throw EngineError("The table " + what +
+                              " has a field of a type this program cannot read (code " +
                               std::to_string(h.fields[i].type) + ").");
         Field f;
         f.def.name = h.fieldNames[i];
         if (!image.driver.textIsCp1252())
-            recodeToCp1252(reinterpret_cast<unsigned char*>(f.def.name.data()), f.def.name.size(), image.driver.codePage);
+            recodeToCp1252(reinterpret_cast<unsigned char*>(f.def.name.data()), f.def.name.size(),
+                           image.driver.codePage);
         f.def.type = *type;
         f.bytes = h.fields[i].size;
         const int expected = expectedSize(*type);
@@ -287,7 +307,8 @@ void readFields(const DataHeader& h, TableImage& image, const std::string& what)
             f.bytes = kBcdBytes;
         } else {
             if ((expected && f.bytes != expected) || f.bytes == 0)
-                throw EngineError("The file " + what + " is damaged (field " + f.def.name + " has a wrong size).");
+                throw EngineError("The file " + what + " is damaged (field " + f.def.name +
+                                  " has a wrong size).");
             f.def.size = expected ? 0 : f.bytes;
         }
         f.code = static_cast<format::TypeCode>(h.fields[i].type);
@@ -297,9 +318,11 @@ void readFields(const DataHeader& h, TableImage& image, const std::string& what)
         offset += f.bytes;
         image.fields.push_back(std::move(f));
     }
-    if (offset != h.recordSize) throw EngineError("The file " + what + " is damaged (record size).");
+    if (offset != h.recordSize)
+        throw EngineError("The file " + what + " is damaged (record size).");
     image.recordSize = offset;
-    for (int i = 0; i < image.keyCount; ++i) image.keyBytes += image.fields[static_cast<std::size_t>(i)].bytes;
+    for (int i = 0; i < image.keyCount; ++i)
+        image.keyBytes += image.fields[static_cast<std::size_t>(i)].bytes;
     image.hiFieldId = std::max<std::uint16_t>(h.hiFieldId, static_cast<std::uint16_t>(highest + 1));
 }
 
@@ -312,7 +335,8 @@ void raiseAutoIncToRows(TableImage& image) {
             const unsigned char* p = image.row(r) + f.offset;
             if (coding::allZero(p, 4)) continue;
             const std::int64_t v = coding::getFlippedInt(p, 4);
-            if (v > 0 && static_cast<std::uint64_t>(v) > image.autoInc) image.autoInc = static_cast<std::uint32_t>(v);
+            if (v > 0 && static_cast<std::uint64_t>(v) > image.autoInc)
+                image.autoInc = static_cast<std::uint32_t>(v);
         }
     }
 }
@@ -324,7 +348,8 @@ void normaliseRows(TableImage& image) {
         for (std::size_t r = 0; r < image.rowCount(); ++r)
             for (const auto& f : image.fields)
                 if (f.def.type == FieldType::Alpha)
-                    recodeToCp1252(image.row(r) + f.offset, static_cast<std::size_t>(f.bytes), image.driver.codePage);
+                    recodeToCp1252(image.row(r) + f.offset, static_cast<std::size_t>(f.bytes),
+                                   image.driver.codePage);
     }
     if (image.keyed()) {
         const auto kb = static_cast<std::size_t>(image.keyBytes);
@@ -335,24 +360,35 @@ void normaliseRows(TableImage& image) {
 
 // The primary index must describe the table's key.
 void checkPrimaryIndex(const fs::path& dbFile, const TableImage& image, const std::string& what) {
-    const std::string pdata = readWholeFile(dbFile.parent_path() / platform::PathFromUtf8(image.pxFile));
-    const IndexHeader ph = parseIndexHeader(reinterpret_cast<const unsigned char*>(pdata.data()), pdata.size(), image.pxFile);
-    bool matches = ph.fileType == format::FileType::PrimaryIndex && static_cast<int>(ph.fields.size()) == image.keyCount;
+    const std::string pdata =
+        readWholeFile(dbFile.parent_path() / platform::PathFromUtf8(image.pxFile));
+    const IndexHeader ph = parseIndexHeader(reinterpret_cast<const unsigned char*>(pdata.data()),
+                                            pdata.size(), image.pxFile);
+    bool matches = ph.fileType == format::FileType::PrimaryIndex &&
+                   static_cast<int>(ph.fields.size()) == image.keyCount;
     for (std::size_t i = 0; matches && i < ph.fields.size(); ++i)
-        matches = ph.fields[i].type == static_cast<std::uint8_t>(image.fields[i].code) && ph.fields[i].size == image.fields[i].sizeByte();
-    if (!matches) throw EngineError("The primary index " + image.pxFile + " does not belong to the table " + what + ".");
+        matches = ph.fields[i].type == static_cast<std::uint8_t>(image.fields[i].code) &&
+                  ph.fields[i].size == image.fields[i].sizeByte();
+    if (!matches)
+        throw EngineError("The primary index " + image.pxFile + " does not belong to the table " +
+                          what + ".");
 }
 
 // The maintained secondary indexes among the table's .X files, each with its .Y.
-void readSecondaryIndexes(const std::vector<fs::path>& xFiles, const std::vector<fs::path>& yFiles, TableImage& image) {
+void readSecondaryIndexes(const std::vector<fs::path>& xFiles, const std::vector<fs::path>& yFiles,
+                          TableImage& image) {
     for (const auto& xp : xFiles) {
         const std::string xname = nameOf(xp);
         const std::string xdata = readWholeFile(xp);
-        const DataHeader xh = parseDataHeader(reinterpret_cast<const unsigned char*>(xdata.data()), xdata.size(), xname);
-        if (xh.fileType != format::FileType::XnnMaintained && xh.fileType != format::FileType::XgnMaintained) continue;
+        const DataHeader xh = parseDataHeader(reinterpret_cast<const unsigned char*>(xdata.data()),
+                                              xdata.size(), xname);
+        if (xh.fileType != format::FileType::XnnMaintained &&
+            xh.fileType != format::FileType::XgnMaintained)
+            continue;
         SecondaryIndex ix = indexFromXHeader(xh, image, extensionOf(xp), xname);
         if (!image.driver.textIsCp1252())
-            recodeToCp1252(reinterpret_cast<unsigned char*>(ix.def.name.data()), ix.def.name.size(), image.driver.codePage);
+            recodeToCp1252(reinterpret_cast<unsigned char*>(ix.def.name.data()), ix.def.name.size(),
+                           image.driver.codePage);
         ix.xFile = xname;
         std::string yext = extensionOf(xp);
         yext[0] = yext[0] == 'x' ? 'y' : 'Y';
@@ -369,18 +405,29 @@ void readCompanions(const fs::path& dbFile, TableImage& image, const std::string
     std::vector<fs::path> xFiles, yFiles;
     for (const auto& p : companionFiles(dbFile)) {
         switch (classify(extensionOf(p))) {
-        case Companion::Px: image.pxFile = nameOf(p); break;
-        case Companion::Val: image.valFile = nameOf(p); break;
-        case Companion::X: xFiles.push_back(p); break;
-        case Companion::Y: yFiles.push_back(p); break;
-        default: break;
+            case Companion::Px:
+                image.pxFile = nameOf(p);
+                break;
+            case Companion::Val:
+                image.valFile = nameOf(p);
+                break;
+            case Companion::X:
+                xFiles.push_back(p);
+                break;
+            case Companion::Y:
+                yFiles.push_back(p);
+                break;
+            default:
+                break;
         }
     }
     if (image.keyed() && !image.pxFile.empty()) checkPrimaryIndex(dbFile, image, what);
     if (image.keyed()) readSecondaryIndexes(xFiles, yFiles, image);
     if (!image.valFile.empty()) {
         try {
-            readRequiredFlags(readWholeFile(dbFile.parent_path() / platform::PathFromUtf8(image.valFile)), image, image.valFile);
+            readRequiredFlags(
+                readWholeFile(dbFile.parent_path() / platform::PathFromUtf8(image.valFile)), image,
+                image.valFile);
         } catch (const EngineError&) {
             for (auto& f : image.fields) f.def.required = false;
             image.valUnreadable = true;
@@ -397,7 +444,8 @@ TableImage loadTable(const fs::path& dbFile) {
     const DataHeader h = parseDataHeader(d, data.size(), what);
     TableImage image = imageFromHeader(h, what);
     readFields(h, image, what);
-    readChainRecords(d, data.size(), h.headerSize, h.blockSize(), h.blocks.firstBlock, h.recordSize, image.records, what);
+    readChainRecords(d, data.size(), h.headerSize, h.blockSize(), h.blocks.firstBlock, h.recordSize,
+                     image.records, what);
     raiseAutoIncToRows(image);
     normaliseRows(image);
     readCompanions(dbFile, image, what);
@@ -418,10 +466,12 @@ void adoptOurDriver(TableImage& image) {
     });
     for (std::size_t i = 1; i < rows; ++i)
         if (std::memcmp(image.row(order[i - 1]), image.row(order[i]), kb) == 0)
-            throw EngineError("The table " + image.storedName + " cannot be converted: two rows get the same key.");
+            throw EngineError("The table " + image.storedName +
+                              " cannot be converted: two rows get the same key.");
     std::string sorted(image.records.size(), '\0');
     const auto rs = static_cast<std::size_t>(image.recordSize);
-    for (std::size_t i = 0; i < rows; ++i) std::memcpy(sorted.data() + i * rs, image.row(order[i]), rs);
+    for (std::size_t i = 0; i < rows; ++i)
+        std::memcpy(sorted.data() + i * rs, image.row(order[i]), rs);
     image.records.swap(sorted);
 }
 
@@ -456,20 +506,24 @@ namespace {
 
 Stamps stampsFor(WriteKind kind, const TableImage& image, std::uint32_t now) {
     switch (kind) {
-    case WriteKind::Create: return {2, 1, now};
-    case WriteKind::Data:
-        return {nextStamp(image.changeStamp), image.structStamp ? image.structStamp : std::uint8_t{1}, image.updateTime};
-    case WriteKind::Structure:
-        return {nextStamp(image.changeStamp), static_cast<std::uint8_t>(image.structStamp >= 255 ? 1 : image.structStamp + 1),
-                std::max(now, image.updateTime)};
+        case WriteKind::Create:
+            return {2, 1, now};
+        case WriteKind::Data:
+            return {nextStamp(image.changeStamp),
+                    image.structStamp ? image.structStamp : std::uint8_t{1}, image.updateTime};
+        case WriteKind::Structure:
+            return {nextStamp(image.changeStamp),
+                    static_cast<std::uint8_t>(image.structStamp >= 255 ? 1 : image.structStamp + 1),
+                    std::max(now, image.updateTime)};
     }
     return {};
 }
 
 // Writes every file of the table beside its target (the .DB, its .PX, each index's .X and .Y,
 // the .VAL when a field is required) and records their names in the image. Returns the names.
-std::vector<std::string> writeTableFiles(FileSetWriter& writer, const fs::path& dbFile, TableImage& image,
-                                         const Stamps& stamps, std::uint32_t now) {
+std::vector<std::string> writeTableFiles(FileSetWriter& writer, const fs::path& dbFile,
+                                         TableImage& image, const Stamps& stamps,
+                                         std::uint32_t now) {
     const std::string stem = platform::PathToUtf8(dbFile.stem());
     std::vector<std::string> written;
     auto add = [&](const std::string& name, const std::string& bytes) {
@@ -484,7 +538,8 @@ std::vector<std::string> writeTableFiles(FileSetWriter& writer, const fs::path& 
     }
     std::uint16_t slot = format::kSlotPx + 1;
     for (auto& ix : image.indexes) {
-        const BuiltIndex built = buildSecondaryIndex(image, ix, stamps, slot, std::max(stamps.updateTime, now), stem);
+        const BuiltIndex built =
+            buildSecondaryIndex(image, ix, stamps, slot, std::max(stamps.updateTime, now), stem);
         slot = static_cast<std::uint16_t>(slot + 2);
         const std::string xName = fileNameFor(ix.xFile, stem, ix.xExtension());
         const std::string yName = fileNameFor(ix.yFile, stem, ix.yExtension());
@@ -493,7 +548,8 @@ std::vector<std::string> writeTableFiles(FileSetWriter& writer, const fs::path& 
         ix.xFile = xName;
         ix.yFile = yName;
     }
-    const bool anyRequired = std::any_of(image.fields.begin(), image.fields.end(), [](const Field& f) { return f.def.required; });
+    const bool anyRequired = std::any_of(image.fields.begin(), image.fields.end(),
+                                         [](const Field& f) { return f.def.required; });
     if (anyRequired) {
         const std::string valName = fileNameFor(image.valFile, stem, "VAL");
         add(valName, buildValFile(image, stamps, stem + "." + extensionOf(dbFile)));
@@ -506,8 +562,8 @@ std::vector<std::string> writeTableFiles(FileSetWriter& writer, const fs::path& 
 
 // Files of the table that this write does not produce and that must go: with Create every
 // companion; otherwise only the maintained index files and the .VAL the image no longer has.
-std::vector<fs::path> staleCompanions(const fs::path& dbFile, const TableImage& image, WriteKind kind,
-                                      const std::vector<std::string>& written) {
+std::vector<fs::path> staleCompanions(const fs::path& dbFile, const TableImage& image,
+                                      WriteKind kind, const std::vector<std::string>& written) {
     std::vector<fs::path> stale;
     for (const auto& p : companionFiles(dbFile)) {
         if (std::find(written.begin(), written.end(), nameOf(p)) != written.end()) continue;
@@ -520,7 +576,8 @@ std::vector<fs::path> staleCompanions(const fs::path& dbFile, const TableImage& 
             // A maintained index file that the image does not declare (its pair was dropped).
             bool declared = false;
             for (const auto& ix : image.indexes)
-                if (sameFileName(extensionOf(p), ix.xExtension()) || sameFileName(extensionOf(p), ix.yExtension()))
+                if (sameFileName(extensionOf(p), ix.xExtension()) ||
+                    sameFileName(extensionOf(p), ix.yExtension()))
                     declared = true;
             if (declared) stale.push_back(p);
         }

@@ -19,8 +19,12 @@ std::string hexDigits(int value, int width) {
 
 }  // namespace
 
-std::string SecondaryIndex::xExtension() const { return group ? "XG" + hexDigits(number, 1) : "X" + hexDigits(number, 2); }
-std::string SecondaryIndex::yExtension() const { return group ? "YG" + hexDigits(number, 1) : "Y" + hexDigits(number, 2); }
+std::string SecondaryIndex::xExtension() const {
+    return group ? "XG" + hexDigits(number, 1) : "X" + hexDigits(number, 2);
+}
+std::string SecondaryIndex::yExtension() const {
+    return group ? "YG" + hexDigits(number, 1) : "Y" + hexDigits(number, 2);
+}
 
 int TableImage::fieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -33,13 +37,15 @@ void TableImage::checkWritable() const {
         throw EngineError("The table " + storedName + " has validity checks (" + valFile +
                           ") in a form this program cannot keep, so it cannot be changed.");
     if (!driver.textIsCp1252() && !knownCodePage(driver.codePage))
-        throw EngineError("The table " + storedName + " holds text in code page " + std::to_string(driver.codePage) +
+        throw EngineError("The table " + storedName + " holds text in code page " +
+                          std::to_string(driver.codePage) +
                           ", which this program cannot convert, so it cannot be changed.");
 }
 
 void layoutFields(TableImage& image) {
     if (image.fields.empty()) throw EngineError("A table needs at least one field.");
-    if (image.fields.size() > format::kMaxFields) throw EngineError("A table has at most 255 fields.");
+    if (image.fields.size() > format::kMaxFields)
+        throw EngineError("A table has at most 255 fields.");
     int offset = 0;
     for (auto& f : image.fields) {
         const FieldLayout layout = layoutOf(f.def);
@@ -50,7 +56,8 @@ void layoutFields(TableImage& image) {
     }
     image.recordSize = offset;
     image.keyBytes = 0;
-    for (int i = 0; i < image.keyCount; ++i) image.keyBytes += image.fields[static_cast<std::size_t>(i)].bytes;
+    for (int i = 0; i < image.keyCount; ++i)
+        image.keyBytes += image.fields[static_cast<std::size_t>(i)].bytes;
     // The smallest block size that holds a record.
     std::uint8_t code = 0;
     for (std::uint8_t c : {2, 4, 8, 16, 32})
@@ -66,14 +73,16 @@ namespace {
 
 bool needsLevel5(FieldType type) {
     switch (type) {
-    case FieldType::Long:
-    case FieldType::AutoInc:
-    case FieldType::Logical:
-    case FieldType::Time:
-    case FieldType::Timestamp:
-    case FieldType::Bcd:
-    case FieldType::Bytes: return true;
-    default: return false;
+        case FieldType::Long:
+        case FieldType::AutoInc:
+        case FieldType::Logical:
+        case FieldType::Time:
+        case FieldType::Timestamp:
+        case FieldType::Bcd:
+        case FieldType::Bytes:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -94,10 +103,14 @@ std::uint8_t writeLevel(const TableImage& image) {
 void addSecondaryIndex(TableImage& image, const IndexDef& def) {
     if (def.name.empty()) throw EngineError("A secondary index needs a name.");
     if (def.options & ixPrimary) throw EngineError("The table already has its primary index.");
-    if (!image.keyed()) throw EngineError("Index " + def.name + ": a table without a primary key cannot have a maintained secondary index.");
+    if (!image.keyed())
+        throw EngineError(
+            "Index " + def.name +
+            ": a table without a primary key cannot have a maintained secondary index.");
     if (def.fields.empty()) throw EngineError("Index " + def.name + " has no fields.");
     for (const auto& ix : image.indexes)
-        if (sameName(ix.def.name, def.name)) throw EngineError("Index " + def.name + " already exists.");
+        if (sameName(ix.def.name, def.name))
+            throw EngineError("Index " + def.name + " already exists.");
     SecondaryIndex ix;
     ix.def = def;
     for (const auto& name : def.fields) {
@@ -107,7 +120,8 @@ void addSecondaryIndex(TableImage& image, const IndexDef& def) {
     }
     // Keep the names as the table spells them.
     ix.def.fields.clear();
-    for (int no : ix.fieldNos) ix.def.fields.push_back(image.fields[static_cast<std::size_t>(no)].def.name);
+    for (int no : ix.fieldNos)
+        ix.def.fields.push_back(image.fields[static_cast<std::size_t>(no)].def.name);
     const bool single = ix.fieldNos.size() == 1;
     // A single-field, case-sensitive, ascending index named after its field lives in .Xnn
     // (nn = the field number); every other one in .XGn (n = the first free number).
@@ -116,7 +130,8 @@ void addSecondaryIndex(TableImage& image, const IndexDef& def) {
     if (ix.group) {
         std::vector<bool> used(16, false);
         for (const auto& other : image.indexes)
-            if (other.group && other.number >= 0 && other.number < 16) used[static_cast<std::size_t>(other.number)] = true;
+            if (other.group && other.number >= 0 && other.number < 16)
+                used[static_cast<std::size_t>(other.number)] = true;
         ix.number = -1;
         for (int n = 0; n < 16; ++n)
             if (!used[static_cast<std::size_t>(n)]) {
@@ -137,9 +152,11 @@ TableImage imageFromDefs(const std::vector<FieldDef>& fields, const std::vector<
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& def = fields[i];
         if (def.name.empty() || def.name.size() > format::kMaxNameLength)
-            throw EngineError("Invalid field name \"" + def.name + "\": names have 1 to 25 characters.");
+            throw EngineError("Invalid field name \"" + def.name +
+                              "\": names have 1 to 25 characters.");
         for (std::size_t j = 0; j < i; ++j)
-            if (sameName(fields[j].name, def.name)) throw EngineError("Duplicate field name " + def.name + ".");
+            if (sameName(fields[j].name, def.name))
+                throw EngineError("Duplicate field name " + def.name + ".");
         Field f;
         f.def = def;
         f.id = static_cast<std::uint16_t>(i + 1);
@@ -157,7 +174,9 @@ TableImage imageFromDefs(const std::vector<FieldDef>& fields, const std::vector<
             throw EngineError("Invalid primary index.");
         for (std::size_t i = 0; i < primary->fields.size(); ++i)
             if (!sameName(primary->fields[i], image.fields[i].def.name))
-                throw EngineError("The fields of the primary index must be the leading fields of the table, in order.");
+                throw EngineError(
+                    "The fields of the primary index must be the leading fields of the table, in "
+                    "order.");
         image.keyCount = static_cast<int>(primary->fields.size());
     }
     layoutFields(image);
@@ -171,7 +190,8 @@ std::vector<IndexDef> indexDefsOf(const TableImage& image) {
     if (image.keyed()) {
         IndexDef primary;
         primary.options = ixPrimary | ixUnique;
-        for (int i = 0; i < image.keyCount; ++i) primary.fields.push_back(image.fields[static_cast<std::size_t>(i)].def.name);
+        for (int i = 0; i < image.keyCount; ++i)
+            primary.fields.push_back(image.fields[static_cast<std::size_t>(i)].def.name);
         defs.push_back(std::move(primary));
     }
     for (const auto& ix : image.indexes) defs.push_back(ix.def);

@@ -17,8 +17,8 @@ namespace vertek::paradox {
 struct Field {
     FieldDef def;
     format::TypeCode code{};
-    int bytes = 0;   // width in the record
-    int offset = 0;  // position in the record
+    int bytes = 0;         // width in the record
+    int offset = 0;        // position in the record
     std::uint16_t id = 0;  // permanent field number of the .DB header
 
     // The size byte of the header's field-info array: the width, except for BCD fields,
@@ -32,10 +32,10 @@ inline constexpr int kBcdBytes = 17;
 
 struct SecondaryIndex {
     IndexDef def;
-    std::vector<int> fieldNos;      // 0-based table field numbers of the index fields
-    bool group = false;             // .XGn/.YGn (composite, case-insensitive or otherwise named)
-    int number = 0;                 // nn of .Xnn (the 1-based field number) or n of .XGn
-    std::string xFile, yFile;       // file names on disk when they exist (their case is kept)
+    std::vector<int> fieldNos;  // 0-based table field numbers of the index fields
+    bool group = false;         // .XGn/.YGn (composite, case-insensitive or otherwise named)
+    int number = 0;             // nn of .Xnn (the 1-based field number) or n of .XGn
+    std::string xFile, yFile;   // file names on disk when they exist (their case is kept)
 
     bool descending() const { return (def.options & ixDescending) != 0; }
     bool caseInsensitive() const { return (def.options & ixCaseInsensitive) != 0; }
@@ -55,10 +55,10 @@ struct TableImage {
     // (writeLevel), never lowers it.
     std::uint8_t fileVersion = format::kFileVersion5;
     LanguageDriver driver = LanguageDriver::ours();
-    std::uint32_t autoInc = 0;       // last counter value handed out
-    std::uint8_t changeStamp = 2;    // .DB 0x2D
-    std::uint8_t structStamp = 1;    // .DB 0x2E
-    std::uint32_t updateTime = 0;    // .DB 0x60
+    std::uint32_t autoInc = 0;     // last counter value handed out
+    std::uint8_t changeStamp = 2;  // .DB 0x2D
+    std::uint8_t structStamp = 1;  // .DB 0x2E
+    std::uint32_t updateTime = 0;  // .DB 0x60
     std::uint16_t hiFieldId = 1;
     std::vector<SecondaryIndex> indexes;
     std::string records;  // recordSize bytes per row
@@ -77,12 +77,16 @@ struct TableImage {
     bool ordered = true;
 
     bool keyed() const { return keyCount > 0; }
-    std::size_t rowCount() const { return recordSize ? records.size() / static_cast<std::size_t>(recordSize) : 0; }
+    std::size_t rowCount() const {
+        return recordSize ? records.size() / static_cast<std::size_t>(recordSize) : 0;
+    }
     const unsigned char* row(std::size_t i) const {
-        return reinterpret_cast<const unsigned char*>(records.data()) + i * static_cast<std::size_t>(recordSize);
+        return reinterpret_cast<const unsigned char*>(records.data()) +
+               i * static_cast<std::size_t>(recordSize);
     }
     unsigned char* row(std::size_t i) {
-        return reinterpret_cast<unsigned char*>(records.data()) + i * static_cast<std::size_t>(recordSize);
+        return reinterpret_cast<unsigned char*>(records.data()) +
+               i * static_cast<std::size_t>(recordSize);
     }
     int fieldIndex(std::string_view name) const;
     // Raises EngineError when the table cannot be written (see valUnreadable).

@@ -12,7 +12,8 @@ bool validTableName(std::string_view name) {
 }
 
 void checkTableName(std::string_view name) {
-    if (!validTableName(name)) throw EngineError("Invalid table name \"" + std::string(name) + "\".");
+    if (!validTableName(name))
+        throw EngineError("Invalid table name \"" + std::string(name) + "\".");
 }
 
 std::string tableFileName(std::string_view name) {

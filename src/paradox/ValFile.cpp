@@ -23,7 +23,7 @@ enum ValueKind : int {
     kMinimum = 2,   // the field's own size, as the other two
     kMaximum = 3,
     kDefault = 4,
-    kPicture = 5,   // a picture string of kPictureLength bytes, its NUL counted
+    kPicture = 5,  // a picture string of kPictureLength bytes, its NUL counted
     kValueKinds = 6,
 };
 
@@ -53,10 +53,17 @@ std::size_t entrySize(const unsigned char* e, std::size_t fieldBytes) {
     for (int kind = 0; kind < kValueKinds; ++kind) {
         if (c::getU32(e + kPointers + 4 * kind) == 0) continue;
         switch (kind) {
-        case kLookup: size += kLookupNameSize; break;
-        case kInternal: break;
-        case kPicture: size += e[kPictureLength]; break;
-        default: size += fieldBytes; break;
+            case kLookup:
+                size += kLookupNameSize;
+                break;
+            case kInternal:
+                break;
+            case kPicture:
+                size += e[kPictureLength];
+                break;
+            default:
+                size += fieldBytes;
+                break;
         }
     }
     return size;
@@ -65,7 +72,9 @@ std::size_t entrySize(const unsigned char* e, std::size_t fieldBytes) {
 }  // namespace
 
 void readRequiredFlags(const std::string& val, TableImage& image, const std::string& what) {
-    auto damaged = [&]() { return EngineError("The validity check file " + what + " is damaged."); };
+    auto damaged = [&]() {
+        return EngineError("The validity check file " + what + " is damaged.");
+    };
     const auto* d = reinterpret_cast<const unsigned char*>(val.data());
     if (val.size() < kHeaderSize) throw damaged();
     const int count = d[kEntryCount];
@@ -85,7 +94,8 @@ void readRequiredFlags(const std::string& val, TableImage& image, const std::str
     image.valEntryCount = count;
 }
 
-std::string buildValFile(const TableImage& image, const Stamps& stamps, const std::string& tableFileName) {
+std::string buildValFile(const TableImage& image, const Stamps& stamps,
+                         const std::string& tableFileName) {
     std::string entries = image.valEntries;
     int count = image.valEntryCount;
     if (count == 0) {

@@ -25,6 +25,7 @@ void readRequiredFlags(const std::string& val, TableImage& image, const std::str
 
 // Builds the .VAL for the image: its kept entries, or one required-only entry per required
 // field for a table we created.
-std::string buildValFile(const TableImage& image, const Stamps& stamps, const std::string& tableFileName);
+std::string buildValFile(const TableImage& image, const Stamps& stamps,
+                         const std::string& tableFileName);
 
 }  // namespace vertek::paradox

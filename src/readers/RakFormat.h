@@ -8,15 +8,15 @@
 namespace vertek::readers::rak {
 
 enum class Tag : std::uint16_t {
-    General = 1009,         // KGenral: directly after the header values
-    NutrientList = 1012,    // the nutrient collection
-    Nutrient = 1006,        // a nutrient record
-    IngredientList = 1013,  // the ingredient collection
-    Ingredient = 1007,      // an ingredient record (also embedded in a formula record)
-    Value = 1003,           // KSwpVal: a numbered real
-    CategoryList = 1010,    // the category collection
-    Category = 1034,        // a category record
-    Formula = 1041,         // a manual mix
+    General = 1009,           // KGenral: directly after the header values
+    NutrientList = 1012,      // the nutrient collection
+    Nutrient = 1006,          // a nutrient record
+    IngredientList = 1013,    // the ingredient collection
+    Ingredient = 1007,        // an ingredient record (also embedded in a formula record)
+    Value = 1003,             // KSwpVal: a numbered real
+    CategoryList = 1010,      // the category collection
+    Category = 1034,          // a category record
+    Formula = 1041,           // a manual mix
     RestrictionLists = 1014,  // KResColN and KResColI: collections of restriction lists
     RestrictionList = 1005,   // a restriction-list record
     Restriction = 1004,       // a restriction record

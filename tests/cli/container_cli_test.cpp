@@ -12,8 +12,8 @@
 #include "cli/CliTestUtil.h"
 #include "container/Container.h"
 #include "db/Schema.h"
-#include "support/PxlibReader.h"
 #include "support/Files.h"
+#include "support/PxlibReader.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {

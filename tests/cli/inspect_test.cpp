@@ -38,9 +38,11 @@ TEST(InspectCommand, PrintsTheModelOfARakFile) {
     EXPECT_EQ(j["Cabecera1"], -2);
     EXPECT_EQ(j["Cabecera3"], -123456789);
     EXPECT_EQ(j["NutPrecio"], 1);
-    EXPECT_EQ(j["Nutrientes"][2], (Json{{"Nombre", "Proteína bruta"}, {"Unidad", "% MS"}, {"Numero", 5}}));
+    EXPECT_EQ(j["Nutrientes"][2],
+              (Json{{"Nombre", "Proteína bruta"}, {"Unidad", "% MS"}, {"Numero", 5}}));
     EXPECT_EQ(j["Insumos"][0]["Nombre"], "Maíz grano");  // decoded from Windows-1252
-    EXPECT_EQ(keys(j["Insumos"][0]), (std::vector<std::string>{"Nombre", "Redondeo", "Numero", "Valores"}));
+    EXPECT_EQ(keys(j["Insumos"][0]),
+              (std::vector<std::string>{"Nombre", "Redondeo", "Numero", "Valores"}));
 
     // Reals read back to the same doubles.
     const Json& sal = j["Insumos"][2]["Valores"];
@@ -50,8 +52,9 @@ TEST(InspectCommand, PrintsTheModelOfARakFile) {
     EXPECT_NE(r.out.find("\"Valor\": 0.6999\n"), std::string::npos);
 
     const Json& vacas = j["Categorias"][0];
-    EXPECT_EQ(keys(vacas), (std::vector<std::string>{"Numero", "NutPrecio", "NutMS", "Nombre", "TCO",
-                                                     "Mezclas", "ListasN", "ListasI", "RefsI", "RefsN"}));
+    EXPECT_EQ(keys(vacas),
+              (std::vector<std::string>{"Numero", "NutPrecio", "NutMS", "Nombre", "TCO", "Mezclas",
+                                        "ListasN", "ListasI", "RefsI", "RefsN"}));
     EXPECT_EQ(vacas["Mezclas"][0]["Nombre"], "Mezcla mañana");
     EXPECT_EQ(vacas["Mezclas"][0]["Valores"][1], (Json{{"Numero", 11}, {"Valor", 3.0}}));
     EXPECT_EQ(vacas["ListasN"][0]["Nombre"], "NEnergía");

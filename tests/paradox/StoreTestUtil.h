@@ -14,11 +14,11 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
-#include <type_traits>
-#include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "paradox/Paradox.h"
@@ -34,7 +34,8 @@ inline void PrintTo(const Date& d, std::ostream* os) {
 inline void PrintTo(const DateTime& t, std::ostream* os) {
     PrintTo(t.date, os);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "T%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
+    std::snprintf(buf, sizeof buf, "T%02d:%02d:%02d.%03d", t.hour, t.minute, t.second,
+                  t.millisecond);
     *os << buf;
 }
 
@@ -75,7 +76,8 @@ inline std::string render(const Value& v) {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, std::monostate>)
                 os << "null";
-            else if constexpr (std::is_same_v<T, paradox::Date> || std::is_same_v<T, paradox::DateTime>)
+            else if constexpr (std::is_same_v<T, paradox::Date> ||
+                               std::is_same_v<T, paradox::DateTime>)
                 paradox::PrintTo(x, &os);
             else if constexpr (std::is_same_v<T, double>)
                 os << std::hexfloat << x;

@@ -1,6 +1,7 @@
+#include "paradox/Connection.h"
+
 #include <gtest/gtest.h>
 
-#include "paradox/Connection.h"
 #include "support/TempDir.h"
 
 namespace vertek::paradox {

@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 
-#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
 #include "paradox/LanguageDriver.h"
 #include "paradox/Text.h"
+#include "support/PxlibReader.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -23,7 +23,8 @@ std::vector<fs::path> sampleTables() {
     const char* dir = std::getenv("VERTEK_PARADOX_SAMPLES");
     if (!dir) return out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && sameFileName(e.path().extension().string(), ".db")) out.push_back(e.path());
+        if (e.is_regular_file() && sameFileName(e.path().extension().string(), ".db"))
+            out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -97,7 +98,8 @@ TEST(EngineFiles, ReadAsPxlibReadsThemAndStayReadableAfterARewrite) {
         // and every secondary index file holds one entry per row.
         Database database(dir.path());
         try {
-            database.addColumns(path.filename().string(), {{"VtkExtra", FieldType::Long, 0, false}});
+            database.addColumns(path.filename().string(),
+                                {{"VtkExtra", FieldType::Long, 0, false}});
         } catch (const EngineError& e) {
             std::printf("not rewritten %s: %s\n", path.filename().c_str(), e.what());
             continue;
@@ -134,8 +136,10 @@ TEST(EngineFiles, ReadAsPxlibReadsThemAndStayReadableAfterARewrite) {
             EXPECT_EQ(px2.rowsViaIndex, px2.rows);
         }
     }
-    std::printf("compared %d tables (%d OEM ones also through pxlib's recoding), refused %d, rewritten %d\n", compared,
-                recoded, refused, rewritten);
+    std::printf(
+        "compared %d tables (%d OEM ones also through pxlib's recoding), refused %d, rewritten "
+        "%d\n",
+        compared, recoded, refused, rewritten);
 }
 
 }  // namespace

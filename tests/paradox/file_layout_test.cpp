@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
 #include "paradox/ByteCoding.h"
 #include "paradox/FieldCodec.h"
 #include "paradox/LanguageDriver.h"
+#include "support/PxlibReader.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -41,7 +41,8 @@ std::string encoded(const FieldDef& def, const Value& v) {
 
 TEST(ValueCoding, KnownByteForms) {
     const FieldDef s{"S", FieldType::Short}, l{"L", FieldType::Long}, n{"N", FieldType::Number},
-        b{"B", FieldType::Logical}, d{"D", FieldType::Date}, ts{"T", FieldType::Timestamp}, a{"A", FieldType::Alpha, 10};
+        b{"B", FieldType::Logical}, d{"D", FieldType::Date}, ts{"T", FieldType::Timestamp},
+        a{"A", FieldType::Alpha, 10};
     struct Case {
         FieldDef def;
         Value value;
@@ -181,11 +182,16 @@ TEST(HeaderLayout, MatchesTheWorkedExamples) {
 
     {
         Table t(db, "LR.db");
-        t.fieldDefs = {{"Codigo", FieldType::AutoInc}, {"Nombre", FieldType::Alpha, 40}, {"Cat", FieldType::Long}};
-        t.indexDefs = {{"", {"Codigo"}, ixPrimary | ixUnique}, {"Cat", {"Cat"}, 0}, {"CatNom", {"Cat", "Nombre"}, 0}};
+        t.fieldDefs = {{"Codigo", FieldType::AutoInc},
+                       {"Nombre", FieldType::Alpha, 40},
+                       {"Cat", FieldType::Long}};
+        t.indexDefs = {{"", {"Codigo"}, ixPrimary | ixUnique},
+                       {"Cat", {"Cat"}, 0},
+                       {"CatNom", {"Cat", "Nombre"}, 0}};
         t.createTable();
         Table mmi(db, "MMI.db");
-        mmi.fieldDefs = {{"CMM", FieldType::Long}, {"CIns", FieldType::Long}, {"Valor", FieldType::Number}};
+        mmi.fieldDefs = {
+            {"CMM", FieldType::Long}, {"CIns", FieldType::Long}, {"Valor", FieldType::Number}};
         mmi.indexDefs = {{"", {"CMM", "CIns"}, ixPrimary | ixUnique},
                          {"PorValor", {"Valor", "CMM"}, ixDescending | ixCaseInsensitive}};
         mmi.createTable();
@@ -222,7 +228,8 @@ TEST(HeaderLayout, LongHeadersAndWideRecordsTakeBiggerHeadersAndBlocks) {
     t.indexDefs = {{"", {t.fieldDefs[0].name}, ixPrimary | ixUnique}};
     t.createTable();
     t.open();
-    for (int i = 0; i < 5; ++i) t.appendRecord({std::string(1, static_cast<char>('e' - i)), std::string(100, 'x')});
+    for (int i = 0; i < 5; ++i)
+        t.appendRecord({std::string(1, static_cast<char>('e' - i)), std::string(100, 'x')});
     t.close();
     const File f(dir / "Wide.db");
     EXPECT_EQ(f.u16(0x02), 0x1000u);
@@ -238,7 +245,8 @@ TEST(HeaderLayout, LongHeadersAndWideRecordsTakeBiggerHeadersAndBlocks) {
 }
 
 // Checks the relations that bind the files of a table, and returns the DB's change stamp.
-unsigned checkStamps(const fs::path& dir, const std::string& stem, const std::vector<std::string>& indexExts) {
+unsigned checkStamps(const fs::path& dir, const std::string& stem,
+                     const std::vector<std::string>& indexExts) {
     const File db(dir / (stem + ".DB"));
     const File px(dir / (stem + ".PX"));
     EXPECT_EQ(px.u8(0x2C), db.u8(0x2D));
@@ -265,8 +273,10 @@ TEST(Stamps, HoldAfterEveryKindOfWrite) {
     Database db(dir.path());
     {
         Table t(db, "Rel.DB");
-        t.fieldDefs = {{"Codigo", FieldType::AutoInc}, {"Nombre", FieldType::Alpha, 25},
-                       {"Nut1", FieldType::Long, 0, true}, {"Nut2", FieldType::Long, 0, true}};
+        t.fieldDefs = {{"Codigo", FieldType::AutoInc},
+                       {"Nombre", FieldType::Alpha, 25},
+                       {"Nut1", FieldType::Long, 0, true},
+                       {"Nut2", FieldType::Long, 0, true}};
         t.indexDefs = {{"", {"Codigo"}, ixPrimary | ixUnique}, {"Nombre", {"Nombre"}, 0}};
         t.createTable();
     }
@@ -302,7 +312,8 @@ TEST(IndexTrees, LargeTableHasValidTwoLevelPrimaryAndSecondaryIndexes) {
     TempDir dir;
     Database db(dir.path());
     Table t(db, "Val.DB");
-    t.fieldDefs = {{"Ins", FieldType::Long}, {"Nut", FieldType::Long}, {"Valor", FieldType::Number}};
+    t.fieldDefs = {
+        {"Ins", FieldType::Long}, {"Nut", FieldType::Long}, {"Valor", FieldType::Number}};
     t.indexDefs = {{"", {"Ins", "Nut"}, ixPrimary | ixUnique}, {"Nut", {"Nut"}, 0}};
     t.createTable();
     t.open();
@@ -340,12 +351,14 @@ TEST(IndexTrees, LargeTableHasValidTwoLevelPrimaryAndSecondaryIndexes) {
     for (std::size_t r = 0; r < x.rows.size(); ++r) {
         const auto& row = x.rows[r];
         EXPECT_EQ(row[0], row[2]);
-        const auto key = std::make_pair(std::get<std::int64_t>(row[1]), std::get<std::int64_t>(row[0]));
+        const auto key =
+            std::make_pair(std::get<std::int64_t>(row[1]), std::get<std::int64_t>(row[0]));
         ASSERT_EQ(row[3], Value(blockOf.at(key))) << r;
         if (r) {
             const auto& p = x.rows[r - 1];
-            EXPECT_LT(std::make_pair(std::get<std::int64_t>(p[0]), std::get<std::int64_t>(p[1])),
-                      std::make_pair(std::get<std::int64_t>(row[0]), std::get<std::int64_t>(row[1])));
+            EXPECT_LT(
+                std::make_pair(std::get<std::int64_t>(p[0]), std::get<std::int64_t>(p[1])),
+                std::make_pair(std::get<std::int64_t>(row[0]), std::get<std::int64_t>(row[1])));
         }
     }
 

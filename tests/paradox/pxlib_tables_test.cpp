@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
+#include "support/PxlibReader.h"
 #include "support/TempDir.h"
 
 // pxlib does not free everything it allocates (the entries of a primary index it read, the
@@ -16,15 +16,18 @@ namespace {
 
 using namespace vertek::paradox;
 
-const std::vector<PxField> kFields = {{"Codigo", pxfAutoInc, 4}, {"Nombre", pxfAlpha, 15}, {"Fecha", pxfDate, 4},
-                                      {"Corto", pxfShort, 2},    {"Largo", pxfLong, 4},    {"Valor", pxfNumber, 8},
+const std::vector<PxField> kFields = {{"Codigo", pxfAutoInc, 4}, {"Nombre", pxfAlpha, 15},
+                                      {"Fecha", pxfDate, 4},     {"Corto", pxfShort, 2},
+                                      {"Largo", pxfLong, 4},     {"Valor", pxfNumber, 8},
                                       {"Activo", pxfLogical, 1}, {"Ultima", pxfTimestamp, 8}};
 
 Rows pxlibRows() {
     return {
-        {I(1), std::string("Energ\xE9tico"), Date{2018, 1, 1}, I(-3), I(70000), 2.25, true, DateTime{{2020, 2, 1}, 1, 0, 1, 0}},
+        {I(1), std::string("Energ\xE9tico"), Date{2018, 1, 1}, I(-3), I(70000), 2.25, true,
+         DateTime{{2020, 2, 1}, 1, 0, 1, 0}},
         {I(2), std::string("forraje"), Value{}, I(32767), I(-70000), -0.5, false, Value{}},
-        {I(5), Value{}, Date{1996, 5, 4}, Value{}, Value{}, Value{}, Value{}, DateTime{{2001, 9, 9}, 12, 30, 0, 250}},
+        {I(5), Value{}, Date{1996, 5, 4}, Value{}, Value{}, Value{}, Value{},
+         DateTime{{2001, 9, 9}, 12, 30, 0, 250}},
     };
 }
 
@@ -39,7 +42,8 @@ TEST_P(PxlibTables, ReadAppendAlterIndexAndStillReadInPxlib) {
     const Case c = GetParam();
     TempDir dir;
     const auto db = dir / "Peer.db";
-    const auto errors = writeWithPxlib(db, kFields, pxlibRows(), c.keyFields, c.keyFields ? dir / "Peer.PX" : std::filesystem::path());
+    const auto errors = writeWithPxlib(db, kFields, pxlibRows(), c.keyFields,
+                                       c.keyFields ? dir / "Peer.PX" : std::filesystem::path());
     ASSERT_TRUE(errors.empty()) << errors.front();
 
     Rows expected = pxlibRows();
@@ -56,10 +60,12 @@ TEST_P(PxlibTables, ReadAppendAlterIndexAndStillReadInPxlib) {
         EXPECT_EQ(t.field("Codigo"), Value(I(6)));
         t.close();
     }
-    expected.push_back({I(6), std::string("Otros"), Value{}, Value{}, Value{}, Value{}, Value{}, Value{}});
+    expected.push_back(
+        {I(6), std::string("Otros"), Value{}, Value{}, Value{}, Value{}, Value{}, Value{}});
 
     Database database(dir.path());
-    database.addColumns("peer", {{"Extra", FieldType::Long, 0, false}, {"Nota", FieldType::Alpha, 10, false}});
+    database.addColumns(
+        "peer", {{"Extra", FieldType::Long, 0, false}, {"Nota", FieldType::Alpha, 10, false}});
     if (c.keyFields) database.createIndex("Peer.DB", {"PorNombre", {"Nombre"}, ixCaseInsensitive});
     for (auto& row : expected) {
         row.push_back(Value{});
@@ -90,9 +96,13 @@ TEST_P(PxlibTables, ReadAppendAlterIndexAndStillReadInPxlib) {
 TEST(PxlibTablesOrder, RowsOutOfKeyOrderAreOrderedAtTheFirstChange) {
     TempDir dir;
     const std::vector<PxField> fields = {{"Id", pxfLong, 4}, {"Nombre", pxfAlpha, 8}};
-    ASSERT_TRUE(writeWithPxlib(dir / "Loose.db", fields, {{I(3), std::string("c")}, {I(1), std::string("a")}}, 1,
-                               dir / "Loose.PX").empty());
-    ASSERT_TRUE(writeWithPxlib(dir / "Twice.db", fields, {{I(2), std::string("x")}, {I(2), std::string("y")}}, 1).empty());
+    ASSERT_TRUE(writeWithPxlib(dir / "Loose.db", fields,
+                               {{I(3), std::string("c")}, {I(1), std::string("a")}}, 1,
+                               dir / "Loose.PX")
+                    .empty());
+    ASSERT_TRUE(writeWithPxlib(dir / "Twice.db", fields,
+                               {{I(2), std::string("x")}, {I(2), std::string("y")}}, 1)
+                    .empty());
     Database db(dir.path());
     {
         Table t(db, "Loose");
@@ -103,7 +113,9 @@ TEST(PxlibTablesOrder, RowsOutOfKeyOrderAreOrderedAtTheFirstChange) {
         t.appendRecord({I(2), std::string("b")});
         EXPECT_EQ(t.recNo(), 2);
         EXPECT_THROW(t.appendRecord({I(3)}), EngineError);
-        EXPECT_EQ(readAll(t), (Rows{{I(1), std::string("a")}, {I(2), std::string("b")}, {I(3), std::string("c")}}));
+        EXPECT_EQ(
+            readAll(t),
+            (Rows{{I(1), std::string("a")}, {I(2), std::string("b")}, {I(3), std::string("c")}}));
     }
     const PxTable px = readWithPxlib(dir / "Loose.db", dir / "Loose.PX");
     EXPECT_TRUE(px.indexAttached);
@@ -116,7 +128,8 @@ TEST(PxlibTablesOrder, RowsOutOfKeyOrderAreOrderedAtTheFirstChange) {
     EXPECT_EQ(twice.recordCount(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyedAndUnkeyed, PxlibTables, ::testing::Values(Case{"keyed", 1}, Case{"unkeyed", 0}),
+INSTANTIATE_TEST_SUITE_P(KeyedAndUnkeyed, PxlibTables,
+                         ::testing::Values(Case{"keyed", 1}, Case{"unkeyed", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

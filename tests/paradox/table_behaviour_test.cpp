@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
 #include "support/FailingFileLayer.h"
+#include "support/PxlibReader.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -18,8 +18,10 @@ using namespace vertek::paradox;
 // RIn-shaped: required key fields.
 void createRIn(Database& db) {
     Table t(db, "RIn.DB");
-    t.fieldDefs = {{"LR", FieldType::Long, 0, true}, {"CNI", FieldType::Long, 0, true},
-                   {"Min", FieldType::Number, 0, false}, {"Max", FieldType::Number, 0, false}};
+    t.fieldDefs = {{"LR", FieldType::Long, 0, true},
+                   {"CNI", FieldType::Long, 0, true},
+                   {"Min", FieldType::Number, 0, false},
+                   {"Max", FieldType::Number, 0, false}};
     t.indexDefs = {{"", {"LR", "CNI"}, ixPrimary | ixUnique}};
     t.createTable();
 }
@@ -27,10 +29,12 @@ void createRIn(Database& db) {
 // Nut-shaped: autoincrement key, two secondary indexes.
 void createNut(Database& db, const std::string& name = "Nut.DB") {
     Table t(db, name);
-    t.fieldDefs = {{"Codigo", FieldType::AutoInc, 0, false}, {"Nombre", FieldType::Alpha, 25, false},
-                   {"Unidad", FieldType::Alpha, 12, false},  {"ItId", FieldType::Long, 0, false},
-                   {"Tipo", FieldType::Long, 0, false},      {"Orden", FieldType::Long, 0, false}};
-    t.indexDefs = {{"", {"Codigo"}, ixPrimary | ixUnique}, {"Nombre", {"Nombre"}, 0}, {"Orden", {"Orden"}, 0}};
+    t.fieldDefs = {
+        {"Codigo", FieldType::AutoInc, 0, false}, {"Nombre", FieldType::Alpha, 25, false},
+        {"Unidad", FieldType::Alpha, 12, false},  {"ItId", FieldType::Long, 0, false},
+        {"Tipo", FieldType::Long, 0, false},      {"Orden", FieldType::Long, 0, false}};
+    t.indexDefs = {
+        {"", {"Codigo"}, ixPrimary | ixUnique}, {"Nombre", {"Nombre"}, 0}, {"Orden", {"Orden"}, 0}};
     t.createTable();
 }
 
@@ -93,7 +97,8 @@ TEST(TableErrors, DuplicateKeyAndMissingRequiredFieldLeaveTheTableAsItWas) {
     // A unique secondary index refuses a repeated value (case-insensitively when so declared).
     Table u(db, "U.db");
     u.fieldDefs = {{"Id", FieldType::Long}, {"Nombre", FieldType::Alpha, 10}};
-    u.indexDefs = {{"", {"Id"}, ixPrimary | ixUnique}, {"PorNombre", {"Nombre"}, ixUnique | ixCaseInsensitive}};
+    u.indexDefs = {{"", {"Id"}, ixPrimary | ixUnique},
+                   {"PorNombre", {"Nombre"}, ixUnique | ixCaseInsensitive}};
     u.createTable();
     u.open();
     u.appendRecord({I(1), std::string("Calcio")});
@@ -131,10 +136,14 @@ TEST(TableErrors, AFailingDiskLeavesThePreviousFilesInPlace) {
         std::string message;
     };
     const Case cases[] = {
-        {"full disk at once", std::nullopt, 0, "Cannot write file .~Nut.DB.tmp (disk full or not writable)."},
-        {"full disk later", std::nullopt, 5000, "Cannot write file .~Nut.PX.tmp (disk full or not writable)."},
-        {"flush", FileCall::Sync, std::nullopt, "Cannot write file .~Nut.DB.tmp (disk full or not writable)."},
-        {"rename", FileCall::Replace, std::nullopt, "Cannot replace file Nut.DB: Input/output error."},
+        {"full disk at once", std::nullopt, 0,
+         "Cannot write file .~Nut.DB.tmp (disk full or not writable)."},
+        {"full disk later", std::nullopt, 5000,
+         "Cannot write file .~Nut.PX.tmp (disk full or not writable)."},
+        {"flush", FileCall::Sync, std::nullopt,
+         "Cannot write file .~Nut.DB.tmp (disk full or not writable)."},
+        {"rename", FileCall::Replace, std::nullopt,
+         "Cannot replace file Nut.DB: Input/output error."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,7 +204,8 @@ TEST(TableOrder, KeyedRowsStayInKeyOrderAndRecNoFollowsIt) {
     for (const auto& k : keys) t.appendRecord({I(k[0]), I(k[1])});
     t.appendRecord({I(1), I(3)});
     EXPECT_EQ(t.recNo(), 4);  // after (-3,7), (0,0), (1,0)
-    Rows expected = {{I(-3), I(7)}, {I(0), I(0)}, {I(1), I(0)}, {I(1), I(3)}, {I(1), I(5)}, {I(2), I(-1)}, {I(2), I(1)}};
+    Rows expected = {{I(-3), I(7)}, {I(0), I(0)},  {I(1), I(0)}, {I(1), I(3)},
+                     {I(1), I(5)},  {I(2), I(-1)}, {I(2), I(1)}};
     for (auto& row : expected) row.resize(4);
     EXPECT_EQ(readAll(t), expected);
     // Changing a key moves the row to its place.
@@ -219,7 +229,8 @@ TEST(TableEdit, NumberingRowsInKeyOrderWithEditPost) {
     {
         Table t(db, "Nut.DB");
         t.open();
-        for (int i = 0; i < 5; ++i) t.appendRecord({Value{}, std::string("n"), Value{}, Value{}, Value{}, I(100 - i)});
+        for (int i = 0; i < 5; ++i)
+            t.appendRecord({Value{}, std::string("n"), Value{}, Value{}, Value{}, I(100 - i)});
         t.close();
     }
     Table t(db, "NUT.db");
@@ -263,7 +274,8 @@ TEST(TableNames, AnyLetterCaseAddressesTheTableAndCreateReplacesEveryFile) {
     t.indexDefs = {{"", {"Codigo"}, ixPrimary | ixUnique}};
     t.createTable();
     std::set<std::string> files;
-    for (const auto& e : fs::directory_iterator(dir.path())) files.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        files.insert(e.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"NUT.DB", "NUT.PX"}));
     t.open();
     EXPECT_EQ(t.recordCount(), 0);
@@ -275,20 +287,29 @@ TEST(TableValues, ValuesThatDoNotFitAreRefused) {
     TempDir dir;
     Database db(dir.path());
     Table t(db, "V");
-    t.fieldDefs = {{"S", FieldType::Short, 0, false}, {"L", FieldType::Long, 0, false}, {"N", FieldType::Number, 0, false},
-                   {"D", FieldType::Date, 0, false},  {"A", FieldType::Alpha, 3, false}};
+    t.fieldDefs = {{"S", FieldType::Short, 0, false},
+                   {"L", FieldType::Long, 0, false},
+                   {"N", FieldType::Number, 0, false},
+                   {"D", FieldType::Date, 0, false},
+                   {"A", FieldType::Alpha, 3, false}};
     t.createTable();
     t.open();
     const std::vector<Value> bad[] = {
-        {I(32768)}, {I(-32768)}, {Value{}, I(2147483648LL)}, {Value{}, Value{}, std::numeric_limits<double>::infinity()},
-        {Value{}, Value{}, Value{}, Date{2001, 2, 29}}, {std::string("x")}, {Value{}, Value{}, Value{}, Value{}, I(1)},
+        {I(32768)},
+        {I(-32768)},
+        {Value{}, I(2147483648LL)},
+        {Value{}, Value{}, std::numeric_limits<double>::infinity()},
+        {Value{}, Value{}, Value{}, Date{2001, 2, 29}},
+        {std::string("x")},
+        {Value{}, Value{}, Value{}, Value{}, I(1)},
         {Value{}, Value{}, Value{}, Value{}, Value{}, Value{}},
     };
     for (const auto& values : bad) EXPECT_THROW(t.appendRecord(values), EngineError);
     EXPECT_EQ(t.recordCount(), 0);
     // Text longer than the field is cut to its width, as the engine's string fields do.
     t.appendRecord({I(-32767), I(-2147483647), -0.0, Date{9999, 12, 31}, std::string("abcdef")});
-    EXPECT_EQ(readAll(t), (Rows{{I(-32767), I(-2147483647), 0.0, Date{9999, 12, 31}, std::string("abc")}}));
+    EXPECT_EQ(readAll(t),
+              (Rows{{I(-32767), I(-2147483647), 0.0, Date{9999, 12, 31}, std::string("abc")}}));
 }
 
 TEST(SchemaChanges, AddColumnsIsAllOrNothing) {
@@ -297,7 +318,9 @@ TEST(SchemaChanges, AddColumnsIsAllOrNothing) {
     createNut(db);
     appendAndClose(db, "Nut", {Value{}, std::string("Calcio")});
     const auto before = snapshot(dir.path());
-    EXPECT_THROW(db.addColumns("Nut", {{"Extra", FieldType::Long, 0, false}, {"orden", FieldType::Long, 0, false}}), EngineError);
+    EXPECT_THROW(db.addColumns("Nut", {{"Extra", FieldType::Long, 0, false},
+                                       {"orden", FieldType::Long, 0, false}}),
+                 EngineError);
     EXPECT_THROW(db.addColumns("Missing", {{"Extra", FieldType::Long, 0, false}}), EngineError);
     EXPECT_THROW(db.addColumns("Nut", {{"Bad", FieldType::Alpha, 0, false}}), EngineError);
     EXPECT_EQ(snapshot(dir.path()), before);
@@ -307,7 +330,8 @@ TEST(SchemaChanges, AddColumnsIsAllOrNothing) {
         EXPECT_THROW(db.addColumns("Nut", {{"Extra", FieldType::Long, 0, false}}), EngineError);
     }
 
-    db.addColumns("NUT", {{"Ultima", FieldType::Timestamp, 0, false}, {"Valor", FieldType::Number, 0, false}});
+    db.addColumns("NUT", {{"Ultima", FieldType::Timestamp, 0, false},
+                          {"Valor", FieldType::Number, 0, false}});
     Table t(db, "Nut");
     t.open();
     ASSERT_EQ(t.fieldDefs.size(), 8u);
@@ -316,7 +340,8 @@ TEST(SchemaChanges, AddColumnsIsAllOrNothing) {
     EXPECT_EQ(t.indexDefs.size(), 3u);
     EXPECT_EQ(t.field("Nombre"), Value(std::string("Calcio")));
     EXPECT_EQ(t.field("Valor"), Value{});
-    t.appendRecord({Value{}, std::string("Fosforo"), Value{}, Value{}, Value{}, Value{}, DateTime{{2024, 1, 2}, 3, 4, 5, 6}, 1.5});
+    t.appendRecord({Value{}, std::string("Fosforo"), Value{}, Value{}, Value{}, Value{},
+                    DateTime{{2024, 1, 2}, 3, 4, 5, 6}, 1.5});
     EXPECT_EQ(t.field("Codigo"), Value(I(2)));
     t.close();
     const PxTable px = readWithPxlib(dir / "Nut.DB", dir / "Nut.PX");

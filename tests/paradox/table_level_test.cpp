@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <functional>
 
-#include "support/PxlibReader.h"
 #include "StoreTestUtil.h"
 #include "paradox/ByteCoding.h"
 #include "paradox/TableFiles.h"
 #include "paradox/Text.h"
 #include "paradox/ValFile.h"
+#include "support/PxlibReader.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {

@@ -4,9 +4,9 @@
 
 #include <map>
 
+#include "StoreTestUtil.h"
 #include "paradox/Paradox.h"
 #include "support/PxlibReader.h"
-#include "StoreTestUtil.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -28,10 +28,11 @@ Rows everyTypeRows() {
     return {
         {Value{}, std::string("Ma\xEDz"), Date{1996, 5, 4}, I(1), I(-1), 100.5, true,
          DateTime{{2020, 2, 1}, 1, 0, 1, 0}},
-        {Value{}, std::string("ABCDEFGHIJKL"), Date{2000, 2, 29}, I(-32767), I(2147483647), -1.5, false,
-         DateTime{{1999, 12, 31}, 23, 59, 59, 999}},
+        {Value{}, std::string("ABCDEFGHIJKL"), Date{2000, 2, 29}, I(-32767), I(2147483647), -1.5,
+         false, DateTime{{1999, 12, 31}, 23, 59, 59, 999}},
         {Value{}, Value{}, Value{}, Value{}, Value{}, Value{}, Value{}, Value{}},
-        {Value{}, std::string("x"), Date{1, 1, 1}, I(0), I(0), 0.0, Value{}, DateTime{{1900, 3, 1}, 0, 0, 0, 0}},
+        {Value{}, std::string("x"), Date{1, 1, 1}, I(0), I(0), 0.0, Value{},
+         DateTime{{1900, 3, 1}, 0, 0, 0, 0}},
     };
 }
 
@@ -62,8 +63,9 @@ TEST(TableRoundTrip, KeyedTableOfEveryTypeReadsBackHereAndInPxlib) {
     ASSERT_TRUE(px.opened);
     EXPECT_TRUE(px.errors.empty()) << px.errors.front();
     ASSERT_EQ(px.fields.size(), 8u);
-    const std::vector<PxField> fields = {{"Codigo", pxfAutoInc, 4}, {"Nombre", pxfAlpha, 12}, {"Fecha", pxfDate, 4},
-                                         {"Corto", pxfShort, 2},    {"Largo", pxfLong, 4},    {"Valor", pxfNumber, 8},
+    const std::vector<PxField> fields = {{"Codigo", pxfAutoInc, 4}, {"Nombre", pxfAlpha, 12},
+                                         {"Fecha", pxfDate, 4},     {"Corto", pxfShort, 2},
+                                         {"Largo", pxfLong, 4},     {"Valor", pxfNumber, 8},
                                          {"Activo", pxfLogical, 1}, {"Ultima", pxfTimestamp, 8}};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         EXPECT_EQ(px.fields[i].name, fields[i].name);

@@ -48,7 +48,9 @@ protected:
     int files_ = 0;
 };
 
-std::string rakError(const std::string& section) { return "Error al leer archivo RAK - " + section; }
+std::string rakError(const std::string& section) {
+    return "Error al leer archivo RAK - " + section;
+}
 
 }  // namespace
 
@@ -86,14 +88,18 @@ TEST_F(RakImportTest, ReadsEverySectionOfAFile) {
     EXPECT_EQ(vacas.NutMS, 2);
     EXPECT_EQ(vacas.TCO, 1);
     ASSERT_EQ(vacas.Mezclas->Count(), 1);
-    EXPECT_EQ((*vacas.Mezclas)[0].Nombre, "Mezcla ma\xF1" "ana");
+    EXPECT_EQ((*vacas.Mezclas)[0].Nombre,
+              "Mezcla ma\xF1"
+              "ana");
     ASSERT_EQ((*vacas.Mezclas)[0].Valores->Count(), 2);
     EXPECT_EQ((*(*vacas.Mezclas)[0].Valores)[0].Numero, 10);
     EXPECT_EQ((*(*vacas.Mezclas)[0].Valores)[0].Valor, 12.5);
 
     ASSERT_EQ(vacas.ListasN->Count(), 1);
     const TListaRestrItem& energia = (*vacas.ListasN)[0];
-    EXPECT_EQ(energia.Nombre, "NEnerg\xED" "a");
+    EXPECT_EQ(energia.Nombre,
+              "NEnerg\xED"
+              "a");
     EXPECT_EQ(energia.Numero, 4);
     ASSERT_EQ(energia.Restricciones->Count(), 2);
     EXPECT_EQ((*energia.Restricciones)[0].Numero, 5);
@@ -164,18 +170,16 @@ TEST_P(RakTagTest, WrongTagNamesItsSection) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryTag, RakTagTest,
-    ::testing::Values(TagCase{"KGenral", 0, 0}, TagCase{"Nutrientes", 0, 1013},
-                      TagCase{"Nutriente", 0, 1007}, TagCase{"Nutriente", 2, 0xFFFF},
-                      TagCase{"Insumos", 0, 1012}, TagCase{"Insumo", 0, 1006},
-                      TagCase{"Insumo", 1, 0}, TagCase{"KSwpVal", 0, 1004},
-                      TagCase{"KSwpVal", 4, 0}, TagCase{"Categorias", 0, 1034},
-                      TagCase{"Categoria", 0, 1010}, TagCase{"Categoria", 1, 0},
-                      TagCase{"Formula", 0, 1007}, TagCase{"Mezcla Manual", 0, 1041},
-                      TagCase{"KResColN", 0, 1038}, TagCase{"KResColI", 0, 1038},
-                      TagCase{"Lista de restricciones", 0, 1004},
-                      TagCase{"Restricci\u00f3n", 0, 1005}, TagCase{"KPtrColI", 0, 1014},
-                      TagCase{"KPtrColN", 0, 1039}, TagCase{"KPtrSwp", 0, 1038},
-                      TagCase{"KSwpVal", 6, 1003 + 1}, TagCase{"KPtrColN", 1, 0}));
+    ::testing::Values(
+        TagCase{"KGenral", 0, 0}, TagCase{"Nutrientes", 0, 1013}, TagCase{"Nutriente", 0, 1007},
+        TagCase{"Nutriente", 2, 0xFFFF}, TagCase{"Insumos", 0, 1012}, TagCase{"Insumo", 0, 1006},
+        TagCase{"Insumo", 1, 0}, TagCase{"KSwpVal", 0, 1004}, TagCase{"KSwpVal", 4, 0},
+        TagCase{"Categorias", 0, 1034}, TagCase{"Categoria", 0, 1010}, TagCase{"Categoria", 1, 0},
+        TagCase{"Formula", 0, 1007}, TagCase{"Mezcla Manual", 0, 1041},
+        TagCase{"KResColN", 0, 1038}, TagCase{"KResColI", 0, 1038},
+        TagCase{"Lista de restricciones", 0, 1004}, TagCase{"Restricci\u00f3n", 0, 1005},
+        TagCase{"KPtrColI", 0, 1014}, TagCase{"KPtrColN", 0, 1039}, TagCase{"KPtrSwp", 0, 1038},
+        TagCase{"KSwpVal", 6, 1003 + 1}, TagCase{"KPtrColN", 1, 0}));
 
 TEST_F(RakImportTest, ItemsBeforeAFailureStayInTheModel) {
     RakImage image = vertek::test::WriteRak(vertek::test::SampleRak());
@@ -186,11 +190,11 @@ TEST_F(RakImportTest, ItemsBeforeAFailureStayInTheModel) {
     const TCategoriaItem& secas = (*r->Categorias)[1];
     EXPECT_EQ(secas.Nombre, "Vacas secas");
     EXPECT_EQ(secas.Mezclas->Count(), 1);
-    ASSERT_EQ(secas.ListasN->Count(), 1);              // appended before its fields were read
+    ASSERT_EQ(secas.ListasN->Count(), 1);  // appended before its fields were read
     EXPECT_EQ((*secas.ListasN)[0].Restricciones->Count(), 1);
     EXPECT_EQ((*secas.ListasN)[0].Nombre, "");
-    EXPECT_EQ(secas.ListasI, nullptr);                 // not reached
-    EXPECT_EQ(r->NutPrecio, 0);                        // set only after the categories
+    EXPECT_EQ(secas.ListasI, nullptr);  // not reached
+    EXPECT_EQ(r->NutPrecio, 0);         // set only after the categories
 }
 
 TEST_F(RakImportTest, BoundedTextsAreCut) {
@@ -213,8 +217,9 @@ TEST_F(RakImportTest, BoundedTextsAreCut) {
 
 TEST_F(RakImportTest, StoredRealsAreTruncatedToFourDecimals) {
     RakContent c = vertek::test::MinimalRak();
-    vertek::test::AddInsumo(c.Insumos, "Sal", 0, 1,
-                            {{1, 0.7}, {2, 12.34}, {3, 0.3}, {4, 2.71828}, {5, -1.23456}, {6, 0.00009}});
+    vertek::test::AddInsumo(
+        c.Insumos, "Sal", 0, 1,
+        {{1, 0.7}, {2, 12.34}, {3, 0.3}, {4, 2.71828}, {5, -1.23456}, {6, 0.00009}});
     vertek::test::AddLista(*c.Categorias[0].ListasN, "Limites", 1, {{1, -5, 1e30}, {2, 1e30, -5}});
     const auto r = read(vertek::test::WriteRak(c));
     const double expected[] = {0.6999, 12.3399, 0.3, 2.7182, -1.2345, 0.0};
@@ -255,7 +260,8 @@ TEST_F(RakImportTest, ZeroAndNegativeCountsGiveEmptyLists) {
     vertek::test::AddMezcla(c.Categorias[0], "Nada", {});
     vertek::test::AddLista(*c.Categorias[0].ListasI, "Vacia", 3, {});
     RakImage image = vertek::test::WriteRak(c);
-    image.SetCount("Insumo", 0, -7).SetCount("Mezcla Manual", 0, -1)
+    image.SetCount("Insumo", 0, -7)
+        .SetCount("Mezcla Manual", 0, -1)
         .SetCount("Lista de restricciones", 0, -300);
     const auto r = read(image);
     EXPECT_EQ((*r->Insumos)[0].Numero, 7);
@@ -268,9 +274,14 @@ TEST_F(RakImportTest, CountsLargerThanTheRecordsFailAtTheMissingRecord) {
         const char* countOf;
         const char* failingSection;
     } cases[] = {
-        {"Nutrientes", "Nutriente"},   {"Insumos", "Insumo"},   {"Insumo", "KSwpVal"},
-        {"Categorias", "Categoria"},   {"Categoria", "Formula"}, {"KResColN", "Lista de restricciones"},
-        {"Lista de restricciones", "Restricci\u00f3n"}, {"KPtrColN", "KPtrSwp"},
+        {"Nutrientes", "Nutriente"},
+        {"Insumos", "Insumo"},
+        {"Insumo", "KSwpVal"},
+        {"Categorias", "Categoria"},
+        {"Categoria", "Formula"},
+        {"KResColN", "Lista de restricciones"},
+        {"Lista de restricciones", "Restricci\u00f3n"},
+        {"KPtrColN", "KPtrSwp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.countOf);
@@ -316,8 +327,8 @@ TEST_F(RakImportTest, EveryTruncationFailsCleanly) {
         cut.Truncate(size);
         auto reader = open(cut);
         ASSERT_FALSE(reader->Error);
-        if (size >= full.bytes.size() - tail || size == lastCollection + 2 ||
-            size == lastNumber || size == lastNumber + 1) {
+        if (size >= full.bytes.size() - tail || size == lastCollection + 2 || size == lastNumber ||
+            size == lastNumber + 1) {
             reader->Leer();
             continue;
         }

@@ -40,19 +40,14 @@ TEST(Real48, RakValuesAreTruncatedToFourDecimals) {
         double model;
     };
     const Case cases[] = {
-        {0.7, 0.6999},       // the nearest 6-byte real lies just below 0.7
-        {12.34, 12.3399},    // likewise
-        {0.3, 0.3},          // the nearest lies just above 0.3
-        {2.71828, 2.7182},   // truncated, not rounded
-        {-1.23456, -1.2345}, // toward zero
-        {0.00009, 0.0},
-        {-0.00009, 0.0},
-        {-5.0, -5.0},
-        {88.5, 88.5},
-        {1e30, 0.0},         // above 1e27: no value (as a maximum: no upper limit)
-        {1.7e38, 0.0},
-        {9e14, 9e14},
-        {-9e14, -9e14},
+        {0.7, 0.6999},        // the nearest 6-byte real lies just below 0.7
+        {12.34, 12.3399},     // likewise
+        {0.3, 0.3},           // the nearest lies just above 0.3
+        {2.71828, 2.7182},    // truncated, not rounded
+        {-1.23456, -1.2345},  // toward zero
+        {0.00009, 0.0},      {-0.00009, 0.0}, {-5.0, -5.0},
+        {88.5, 88.5},        {1e30, 0.0},  // above 1e27: no value (as a maximum: no upper limit)
+        {1.7e38, 0.0},       {9e14, 9e14},    {-9e14, -9e14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.storedValue);
@@ -98,8 +93,10 @@ TEST(Real48, EncodingRoundsToNearestWithTiesAwayFromZero) {
     EXPECT_EQ(Real48FromValue(-12.5), (Real48{0x84, 0, 0, 0, 0, 0xC8}));
     EXPECT_EQ(Real48FromValue(0.0), Real48{});
     // 1 + 2^-40 lies halfway between 1 and the next 6-byte real 1 + 2^-39.
-    EXPECT_EQ(Real48ToDouble(Real48FromValue(1.0 + std::ldexp(1.0, -40))), 1.0 + std::ldexp(1.0, -39));
-    EXPECT_EQ(Real48ToDouble(Real48FromValue(-1.0 - std::ldexp(1.0, -40))), -1.0 - std::ldexp(1.0, -39));
+    EXPECT_EQ(Real48ToDouble(Real48FromValue(1.0 + std::ldexp(1.0, -40))),
+              1.0 + std::ldexp(1.0, -39));
+    EXPECT_EQ(Real48ToDouble(Real48FromValue(-1.0 - std::ldexp(1.0, -40))),
+              -1.0 - std::ldexp(1.0, -39));
     EXPECT_EQ(Real48ToDouble(Real48FromValue(1.0 + std::ldexp(1.0, -41))), 1.0);
     // Rounding up across a power of two carries into the exponent.
     EXPECT_EQ(Real48ToDouble(Real48FromValue(2.0 - std::ldexp(1.0, -42))), 2.0);

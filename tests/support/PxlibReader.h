@@ -72,55 +72,56 @@ inline paradox::Value decode(pxdoc_t* doc, const PxField& f, char* p) {
     using paradox::Value;
     if (rawNull(p, f.size)) return {};
     switch (f.type) {
-    case pxfAlpha: {
-        char* s = nullptr;
-        if (PX_get_data_alpha(doc, p, f.size, &s) <= 0 || !s) return {};
-        std::string out(s);
-        doc->free(doc, s);
-        return out;
-    }
-    case pxfShort: {
-        short v = 0;
-        if (PX_get_data_short(doc, p, f.size, &v) <= 0) return {};
-        return static_cast<std::int64_t>(v);
-    }
-    case pxfLong:
-    case pxfAutoInc:
-    case pxfTime: {
-        long v = 0;
-        if (PX_get_data_long(doc, p, f.size, &v) <= 0) return {};
-        return static_cast<std::int64_t>(v);
-    }
-    case pxfDate: {
-        long v = 0;
-        if (PX_get_data_long(doc, p, f.size, &v) <= 0) return {};
-        return sdnDate(v);
-    }
-    case pxfNumber:
-    case pxfCurrency: {
-        double v = 0;
-        if (PX_get_data_double(doc, p, f.size, &v) <= 0) return {};
-        return v;
-    }
-    case pxfLogical: {
-        char v = 0;
-        if (PX_get_data_byte(doc, p, f.size, &v) <= 0) return {};
-        return v != 0;
-    }
-    case pxfTimestamp: {
-        double v = 0;
-        if (PX_get_data_double(doc, p, f.size, &v) <= 0) return {};
-        const auto ms = static_cast<long long>(std::llround(v));
-        paradox::DateTime t;
-        t.date = sdnDate(static_cast<long>(ms / 86400000));
-        const std::chrono::hh_mm_ss time{std::chrono::milliseconds(ms % 86400000)};
-        t.hour = static_cast<int>(time.hours().count());
-        t.minute = static_cast<int>(time.minutes().count());
-        t.second = static_cast<int>(time.seconds().count());
-        t.millisecond = static_cast<int>(time.subseconds().count());
-        return t;
-    }
-    default: return std::string(p, static_cast<std::size_t>(f.size));
+        case pxfAlpha: {
+            char* s = nullptr;
+            if (PX_get_data_alpha(doc, p, f.size, &s) <= 0 || !s) return {};
+            std::string out(s);
+            doc->free(doc, s);
+            return out;
+        }
+        case pxfShort: {
+            short v = 0;
+            if (PX_get_data_short(doc, p, f.size, &v) <= 0) return {};
+            return static_cast<std::int64_t>(v);
+        }
+        case pxfLong:
+        case pxfAutoInc:
+        case pxfTime: {
+            long v = 0;
+            if (PX_get_data_long(doc, p, f.size, &v) <= 0) return {};
+            return static_cast<std::int64_t>(v);
+        }
+        case pxfDate: {
+            long v = 0;
+            if (PX_get_data_long(doc, p, f.size, &v) <= 0) return {};
+            return sdnDate(v);
+        }
+        case pxfNumber:
+        case pxfCurrency: {
+            double v = 0;
+            if (PX_get_data_double(doc, p, f.size, &v) <= 0) return {};
+            return v;
+        }
+        case pxfLogical: {
+            char v = 0;
+            if (PX_get_data_byte(doc, p, f.size, &v) <= 0) return {};
+            return v != 0;
+        }
+        case pxfTimestamp: {
+            double v = 0;
+            if (PX_get_data_double(doc, p, f.size, &v) <= 0) return {};
+            const auto ms = static_cast<long long>(std::llround(v));
+            paradox::DateTime t;
+            t.date = sdnDate(static_cast<long>(ms / 86400000));
+            const std::chrono::hh_mm_ss time{std::chrono::milliseconds(ms % 86400000)};
+            t.hour = static_cast<int>(time.hours().count());
+            t.minute = static_cast<int>(time.minutes().count());
+            t.second = static_cast<int>(time.seconds().count());
+            t.millisecond = static_cast<int>(time.subseconds().count());
+            return t;
+        }
+        default:
+            return std::string(p, static_cast<std::size_t>(f.size));
     }
 }
 
@@ -135,7 +136,8 @@ inline float value(pxdoc_t* doc, const char* name) {
 // Opens dbFile (and pxFile when given, attaching it) with pxlib and reads every record.
 // With a targetEncoding (an iconv name such as "CP1252") pxlib converts text from the table's
 // code page itself.
-inline PxTable readWithPxlib(const std::filesystem::path& dbFile, const std::filesystem::path& pxFile = {},
+inline PxTable readWithPxlib(const std::filesystem::path& dbFile,
+                             const std::filesystem::path& pxFile = {},
                              const char* targetEncoding = nullptr) {
     PxTable t;
     PX_boot();
@@ -175,7 +177,8 @@ inline PxTable readWithPxlib(const std::filesystem::path& dbFile, const std::fil
             if (keepRaw) t.rawRows.emplace_back(buf.data(), buf.size());
             std::vector<paradox::Value> row;
             for (int i = 0; i < nf; ++i)
-                row.push_back(pxdetail::decode(doc, t.fields[static_cast<std::size_t>(i)], buf.data() + offsets[static_cast<std::size_t>(i)]));
+                row.push_back(pxdetail::decode(doc, t.fields[static_cast<std::size_t>(i)],
+                                               buf.data() + offsets[static_cast<std::size_t>(i)]));
             into.push_back(std::move(row));
         }
     };
@@ -183,7 +186,8 @@ inline PxTable readWithPxlib(const std::filesystem::path& dbFile, const std::fil
     pxdoc_t* px = nullptr;
     if (!pxFile.empty()) {
         px = PX_new3(pxdetail::onError, nullptr, nullptr, nullptr, &t.errors);
-        if (PX_open_file(px, pxFile.c_str()) == 0 && PX_read_primary_index(px) == 0 && PX_add_primary_index(doc, px) == 0) {
+        if (PX_open_file(px, pxFile.c_str()) == 0 && PX_read_primary_index(px) == 0 &&
+            PX_add_primary_index(doc, px) == 0) {
             t.indexAttached = true;
             t.indexEntries = PX_get_num_records(px);
             readAll(t.rowsViaIndex, false);
@@ -197,8 +201,10 @@ inline PxTable readWithPxlib(const std::filesystem::path& dbFile, const std::fil
 // Writes a table with pxlib: the fields (name, pxlib type code, size), the rows (encoded by
 // pxlib; nulls left empty), the first keyFields fields as primary key, and with a key its .PX.
 // The rows of a keyed table must be given in key order. Returns pxlib's error messages.
-inline std::vector<std::string> writeWithPxlib(const std::filesystem::path& dbFile, const std::vector<PxField>& fields,
-                                               const std::vector<std::vector<paradox::Value>>& rows, int keyFields,
+inline std::vector<std::string> writeWithPxlib(const std::filesystem::path& dbFile,
+                                               const std::vector<PxField>& fields,
+                                               const std::vector<std::vector<paradox::Value>>& rows,
+                                               int keyFields,
                                                const std::filesystem::path& pxFile = {}) {
     std::vector<std::string> errors;
     PX_boot();
@@ -206,7 +212,8 @@ inline std::vector<std::string> writeWithPxlib(const std::filesystem::path& dbFi
     const int n = static_cast<int>(fields.size());
     // pxlib takes ownership of the field array and the names.
     auto makeFields = [&](pxdoc_t* owner, int count) {
-        auto* f = static_cast<pxfield_t*>(owner->malloc(owner, sizeof(pxfield_t) * static_cast<std::size_t>(count), "fields"));
+        auto* f = static_cast<pxfield_t*>(
+            owner->malloc(owner, sizeof(pxfield_t) * static_cast<std::size_t>(count), "fields"));
         for (int i = 0; i < count; ++i) {
             const auto& src = fields[static_cast<std::size_t>(i)];
             f[i].px_fname = static_cast<char*>(owner->malloc(owner, src.name.size() + 1, "name"));
@@ -217,7 +224,8 @@ inline std::vector<std::string> writeWithPxlib(const std::filesystem::path& dbFi
         }
         return f;
     };
-    if (PX_create_file(doc, makeFields(doc, n), n, dbFile.c_str(), keyFields ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0) {
+    if (PX_create_file(doc, makeFields(doc, n), n, dbFile.c_str(),
+                       keyFields ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0) {
         errors.push_back("create failed");
         PX_delete(doc);
         return errors;
@@ -237,36 +245,51 @@ inline std::vector<std::string> writeWithPxlib(const std::filesystem::path& dbFi
             const paradox::Value& v = i < row.size() ? row[i] : paradox::Value{};
             if (paradox::isNull(v)) continue;
             switch (f.type) {
-            case pxfAlpha: {
-                std::string text = std::get<std::string>(v);
-                PX_put_data_alpha(doc, p, f.size, text.data());
-                break;
-            }
-            case pxfShort: PX_put_data_short(doc, p, f.size, static_cast<short>(std::get<std::int64_t>(v))); break;
-            case pxfLong:
-            case pxfAutoInc: PX_put_data_long(doc, p, f.size, static_cast<int>(std::get<std::int64_t>(v))); break;
-            case pxfDate: {
-                const auto& d = std::get<paradox::Date>(v);
-                PX_put_data_long(doc, p, f.size, static_cast<int>(PX_GregorianToSdn(d.year, d.month, d.day) - 1721425));
-                break;
-            }
-            case pxfNumber: PX_put_data_double(doc, p, f.size, std::get<double>(v)); break;
-            case pxfLogical: PX_put_data_byte(doc, p, f.size, std::get<bool>(v) ? 1 : 0); break;
-            case pxfTimestamp: {
-                const auto& t = std::get<paradox::DateTime>(v);
-                const double day = static_cast<double>(PX_GregorianToSdn(t.date.year, t.date.month, t.date.day) - 1721425);
-                const double ms = ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond;
-                PX_put_data_double(doc, p, f.size, day * 86400000.0 + ms);
-                break;
-            }
-            default: break;
+                case pxfAlpha: {
+                    std::string text = std::get<std::string>(v);
+                    PX_put_data_alpha(doc, p, f.size, text.data());
+                    break;
+                }
+                case pxfShort:
+                    PX_put_data_short(doc, p, f.size,
+                                      static_cast<short>(std::get<std::int64_t>(v)));
+                    break;
+                case pxfLong:
+                case pxfAutoInc:
+                    PX_put_data_long(doc, p, f.size, static_cast<int>(std::get<std::int64_t>(v)));
+                    break;
+                case pxfDate: {
+                    const auto& d = std::get<paradox::Date>(v);
+                    PX_put_data_long(
+                        doc, p, f.size,
+                        static_cast<int>(PX_GregorianToSdn(d.year, d.month, d.day) - 1721425));
+                    break;
+                }
+                case pxfNumber:
+                    PX_put_data_double(doc, p, f.size, std::get<double>(v));
+                    break;
+                case pxfLogical:
+                    PX_put_data_byte(doc, p, f.size, std::get<bool>(v) ? 1 : 0);
+                    break;
+                case pxfTimestamp: {
+                    const auto& t = std::get<paradox::DateTime>(v);
+                    const double day = static_cast<double>(
+                        PX_GregorianToSdn(t.date.year, t.date.month, t.date.day) - 1721425);
+                    const double ms =
+                        ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond;
+                    PX_put_data_double(doc, p, f.size, day * 86400000.0 + ms);
+                    break;
+                }
+                default:
+                    break;
             }
         }
         if (PX_put_record(doc, buf.data()) < 0) errors.push_back("put failed");
     }
     if (keyFields && !pxFile.empty()) {
         pxdoc_t* px = PX_new3(pxdetail::onError, nullptr, nullptr, nullptr, &errors);
-        if (PX_create_file(px, makeFields(px, keyFields), keyFields, pxFile.c_str(), pxfFileTypPrimIndex) < 0 ||
+        if (PX_create_file(px, makeFields(px, keyFields), keyFields, pxFile.c_str(),
+                           pxfFileTypPrimIndex) < 0 ||
             PX_write_primary_index(doc, px) < 0)
             errors.push_back("primary index failed");
         PX_delete(px);
@@ -280,8 +303,10 @@ inline std::vector<std::string> writeWithPxlib(const std::filesystem::path& dbFi
 inline std::vector<std::string> checkPrimaryIndexWithPxlib(const std::filesystem::path& dbFile,
                                                            const std::filesystem::path& pxFile) {
     PxTable t = readWithPxlib(dbFile, pxFile);
-    if (!t.opened) t.errors.push_back("cannot open table");
-    else if (!t.indexAttached) t.errors.push_back(".PX cannot be read or does not fit its table");
+    if (!t.opened)
+        t.errors.push_back("cannot open table");
+    else if (!t.indexAttached)
+        t.errors.push_back(".PX cannot be read or does not fit its table");
     return t.errors;
 }
 

@@ -74,9 +74,9 @@ RakContent MinimalRak(std::string nombre = "C");
 // Builders for models.
 readers::TNutrienteItem& AddNutriente(readers::TNutrienteList& list, std::string nombre,
                                       std::string unidad, std::uint16_t numero);
-readers::TInsumoItem& AddInsumo(readers::TInsumoList& list, std::string nombre,
-                                std::int8_t redondeo, std::uint16_t numero,
-                                std::initializer_list<std::pair<std::uint16_t, double>> valores = {});
+readers::TInsumoItem& AddInsumo(
+    readers::TInsumoList& list, std::string nombre, std::int8_t redondeo, std::uint16_t numero,
+    std::initializer_list<std::pair<std::uint16_t, double>> valores = {});
 // A category with every nested list created empty.
 readers::TCategoriaItem& AddCategoria(readers::TCategoriaList& list, std::string nombre,
                                       std::uint16_t numero, std::uint16_t nutPrecio,
