@@ -28,6 +28,7 @@
 #include "archive/ArchiverPrompt.h"
 #include "container/Container.h"
 #include "db/ImportWriter.h"
+#include "support/ContainerFiles.h"
 #include "support/RakWriter.h"
 
 namespace fs = std::filesystem;
@@ -133,16 +134,7 @@ Measure run(const fs::path& dir, int feeds) {
     // The inner archive: the same files packed without compression.
     const fs::path tables = dir / "tables";
     fs::remove_all(tables);
-    fs::create_directories(tables);
-    {
-        archive::TArchiver a;
-        archive::setContainerSettings(a);
-        a.SetFileName(target.string());
-        a.ExtractPath = tables.string();
-        a.Open();
-        a.ExtractAll();
-        a.Close();
-    }
+    test::extractContainer(target, tables);
     const fs::path inner = dir / "inner.arc";
     fs::remove(inner);
     {

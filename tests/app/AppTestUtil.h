@@ -106,16 +106,4 @@ private:
     bool hadTmp_ = false;
 };
 
-// Extracts a container file into `dir` (created). (packContainer is the container tests'.)
-inline void extractContainer(const std::filesystem::path& file, const std::filesystem::path& dir) {
-    std::filesystem::create_directories(dir);
-    archive::TArchiver a;
-    archive::setContainerSettings(a);
-    a.SetFileName(file.string());
-    a.ExtractPath = dir.string();
-    a.Open();
-    a.ExtractAll();
-    a.Close();
-}
-
 }  // namespace vertek::test

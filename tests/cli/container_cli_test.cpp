@@ -12,6 +12,7 @@
 #include "cli/CliTestUtil.h"
 #include "container/Container.h"
 #include "db/Schema.h"
+#include "support/ContainerFiles.h"
 #include "support/Files.h"
 #include "support/PxlibReader.h"
 #include "support/TempDir.h"
@@ -103,14 +104,7 @@ TEST_F(ContainerCli, HelpEndsWithTheWorkingRoot) {
 TEST_F(ContainerCli, NewContainerTablesOpenInPxlib) {
     ASSERT_EQ(runCli({"new", file.string()}).exitCode, 0);
     const fs::path out = tmp / "out";
-    fs::create_directories(out);
-    archive::TArchiver arc;
-    archive::setContainerSettings(arc);
-    arc.SetFileName(file.string());
-    arc.ExtractPath = out.string();
-    arc.Open();
-    arc.ExtractAll();
-    arc.Close();
+    test::extractContainer(file, out);
     EXPECT_TRUE(fs::is_regular_file(out / "DB.def"));
     for (const auto& decl : db::schemaTables()) {
         SCOPED_TRACE(std::string(decl.fileName));

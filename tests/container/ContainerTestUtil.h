@@ -16,6 +16,7 @@
 #include "archive/ArchiverPrompt.h"
 #include "container/Container.h"
 #include "db/Schema.h"
+#include "support/ContainerFiles.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -29,16 +30,6 @@ inline std::vector<std::string> listing(const std::filesystem::path& dir) {
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Packs every file of `dir` into the container `file` as the container module does.
-inline void packContainer(const std::filesystem::path& dir, const std::filesystem::path& file) {
-    archive::TArchiver arc;
-    archive::setContainerSettings(arc);
-    arc.SetFileName(file.string());
-    arc.Open();
-    arc.AddDirectory(dir.string());
-    arc.Close();
 }
 
 // A container of the current schema whose DB.def holds `defText` (profile text).
