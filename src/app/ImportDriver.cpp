@@ -49,7 +49,7 @@ std::vector<fs::path> RakSources(const ImportFront& front) {
 class NewFilesGuard {
 public:
     explicit NewFilesGuard(const fs::path& target) {
-        for (const fs::path& p : {target, fs::path(target).replace_extension(".bkp")}) {
+        for (const fs::path& p : {target, container::BackupName(target)}) {
             std::error_code ec;
             if (!fs::exists(fs::symlink_status(p, ec))) made_.push_back(p);
         }
@@ -192,14 +192,7 @@ void TImportDriver::ImportarRak(container::Tdmtlk& tlk) {
             front_.rakFileName().empty() ? sources.front() : front_.rakFileName(), ext()));
     const fs::path box = front_.targetFileName();
     for (auto source = sources.rbegin(); source != sources.rend(); ++source) {
-        fs::path target = box;
-        if (several) {
-            // Only the directory part of the box counts ("C:\salida\*.TLK"); with an empty box
-            // every container goes beside its source.
-            const fs::path dir = box.empty() ? source->parent_path() : box.parent_path();
-            target = TargetInDirectory(dir, *source, ext());
-        }
-        ImportarUno(tlk, *source, target);
+        ImportarUno(tlk, *source, several ? TargetOfSeveral(box, *source, ext()) : box);
     }
 }
 

@@ -33,4 +33,8 @@ fs::path TargetInDirectory(const fs::path& directory, const fs::path& source,
     return directory / ReplaceExtension(WithoutTrailingSeparator(source).filename(), ext);
 }
 
+fs::path TargetOfSeveral(const fs::path& box, const fs::path& source, std::string_view ext) {
+    return TargetInDirectory(box.empty() ? source.parent_path() : box.parent_path(), source, ext);
+}
+
 }  // namespace vertek::app

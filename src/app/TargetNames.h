@@ -31,4 +31,10 @@ std::filesystem::path ReplaceExtension(const std::filesystem::path& name, std::s
 std::filesystem::path TargetInDirectory(const std::filesystem::path& directory,
                                         const std::filesystem::path& source, std::string_view ext);
 
+// The target of `source` when several RAK files are imported at once: only the directory part
+// of the target box `box` counts ("C:\salida\*.TLK"); with an empty box the container goes
+// beside its source.
+std::filesystem::path TargetOfSeveral(const std::filesystem::path& box,
+                                      const std::filesystem::path& source, std::string_view ext);
+
 }  // namespace vertek::app

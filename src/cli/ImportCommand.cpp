@@ -171,10 +171,8 @@ void importRak(const ImportArgs& args, Context& ctx) {
         // the first one's result.
         std::set<fs::path> targets;
         for (const fs::path& source : front.selection) {
-            const fs::path dir =
-                front.target.empty() ? source.parent_path() : front.target.parent_path();
             std::error_code ec;
-            fs::path target = app::TargetInDirectory(dir, source, ext);
+            fs::path target = app::TargetOfSeveral(front.target, source, ext);
             if (fs::path canonical = fs::weakly_canonical(target, ec); !ec) target = canonical;
             if (!targets.insert(target).second)
                 throw CLI::ValidationError("FILE", "two FILEs would be imported into the same " +

@@ -19,10 +19,6 @@ namespace {
 
 std::string text(const fs::path& p) { return platform::PathToUtf8(p); }
 
-void removeFileQuietly(const fs::path& path) {
-    if (!path.empty()) platform::RemoveFileQuietly(path);
-}
-
 // --- names -----------------------------------------------------------------------------------
 
 bool pathExists(const fs::path& p) {
@@ -44,13 +40,6 @@ fs::path freeSiblingName(const fs::path& target) {
         const fs::path candidate = dir / (base + tag);
         if (!pathExists(candidate)) return candidate;
     }
-}
-
-// The backup of a container: its name with the extension replaced by ".bkp".
-fs::path backupName(const fs::path& file) {
-    fs::path bkp = file;
-    bkp.replace_extension(".bkp");
-    return bkp;
 }
 
 bool samePath(const fs::path& a, const fs::path& b) {
@@ -95,6 +84,12 @@ void requireFolder(const fs::path& file) {
 }
 
 }  // namespace
+
+fs::path BackupName(const fs::path& file) {
+    fs::path bkp = file;
+    bkp.replace_extension(".bkp");
+    return bkp;
+}
 
 Tdmtld::~Tdmtld() {
     try {
@@ -273,7 +268,7 @@ void Tdmtld::dropWorkDir(const fs::path& Dir, bool ours) {
 }
 
 void Tdmtld::DiscardPending() {
-    removeFileQuietly(pendingFile_);
+    platform::RemoveFileQuietly(pendingFile_);
     pendingFile_.clear();
     pendingTarget_.clear();
 }
@@ -283,7 +278,7 @@ void Tdmtld::DiscardPending() {
 void Tdmtld::FlushTables() { db().flushTables(); }
 
 bool Tdmtld::BackupFile() {
-    const fs::path bkp = backupName(DBFileName);
+    const fs::path bkp = BackupName(DBFileName);
     std::error_code ec;
     if (!fs::is_regular_file(DBFileName, ec) || samePath(bkp, DBFileName)) return false;
     // Renamed over the old backup in one step: a failure leaves both as they were.
@@ -334,7 +329,7 @@ void Tdmtld::SaveDatabase() {
         } catch (...) {
             // The previous file goes back in place.
             std::error_code restoreError;
-            if (backedUp) platform::fileLayer().replace(backupName(target), target, restoreError);
+            if (backedUp) platform::fileLayer().replace(BackupName(target), target, restoreError);
             throw;
         }
         part.clear();
@@ -344,7 +339,7 @@ void Tdmtld::SaveDatabase() {
             ArcTLD.Close();
         } catch (...) {
         }
-        removeFileQuietly(part);
+        platform::RemoveFileQuietly(part);
         throw;
     }
     if (samePath(target, pendingTarget_)) DiscardPending();
@@ -389,7 +384,7 @@ void Tdmtld::CreateDatabase(const fs::path& FileName) {
             ArcTLD.Close();
         } catch (...) {
         }
-        removeFileQuietly(part);
+        platform::RemoveFileQuietly(part);
         dropWorkDir(Dir, ours);
         throw;
     }

@@ -39,6 +39,9 @@ inline constexpr int UM_AVISO = 0x0FC5;
 inline constexpr int AvisoBDAbierta = 1;   // a database was connected
 inline constexpr int AvisoBDCerrada = 15;  // the database is being disconnected
 
+// The backup of a container file: its name with the extension replaced by ".bkp".
+std::filesystem::path BackupName(const std::filesystem::path& file);
+
 // The environment variable that names the working root (tests, packaging, scripts).
 inline constexpr const char* kWorkRootVariable = "VERTEK_WORKROOT";
 

@@ -115,6 +115,7 @@ void RemoveFile(const fs::path& path) {
 }
 
 void RemoveFileQuietly(const fs::path& path) noexcept {
+    if (path.empty()) return;
     std::error_code ec;
     fileLayer().remove(path, ec);
 }

@@ -55,7 +55,8 @@ void SyncDirectory(const std::filesystem::path& dir);
 void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file; a missing file is no error.
 void RemoveFile(const std::filesystem::path& path);
-// Removes a file and ignores any failure (cleaning up after another error).
+// Removes a file and ignores any failure (cleaning up after another error); an empty path
+// names no file.
 void RemoveFileQuietly(const std::filesystem::path& path) noexcept;
 
 // A new, empty file with a unique name beside `target`, created with the permissions of a new
