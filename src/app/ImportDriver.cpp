@@ -4,17 +4,15 @@
 #include <memory>
 #include <system_error>
 
-#include "archive/Archiver.h"
 #include "archive/ArchiverErrors.h"
 #include "archive/ArchiverRoot.h"
 #include "container/Container.h"
 #include "db/ImportWriter.h"
-#include "db/Upgrade.h"
-#include "platform/Cp1252.h"
 #include "platform/DbVersion.h"
-#include "platform/DurableSave.h"
 #include "platform/Error.h"
 #include "platform/FileLayer.h"
+#include "platform/Interrupt.h"
+#include "readers/Quarmel.h"
 
 namespace vertek::app {
 
@@ -43,47 +41,34 @@ std::vector<fs::path> RakSources(const ImportFront& front) {
     return sources;
 }
 
-// Removes, unless the import completes, the files it made where none existed: the container
-// CreateDatabase wrote under a new target name and a backup of it. A failed import then leaves
-// nothing that looks like its result; an existing target is the container module's to keep.
-class NewFilesGuard {
-public:
-    explicit NewFilesGuard(const fs::path& target) {
-        for (const fs::path& p : {target, container::BackupName(target)}) {
-            std::error_code ec;
-            if (!fs::exists(fs::symlink_status(p, ec))) made_.push_back(p);
-        }
+// The files an import reads from `source`: the RAK file itself, or the files the Quarmel
+// reader reads in its directory.
+std::vector<fs::path> SourceFiles(const fs::path& source) {
+    std::error_code ec;
+    if (fs::is_directory(source, ec)) {
+        std::vector<fs::path> files;  // TEMP until the reader lists its files
+        for (const auto& e : fs::directory_iterator(source, ec)) files.push_back(e.path());
+        return files;
     }
-    ~NewFilesGuard() {
-        if (committed_) return;
-        for (const fs::path& p : made_) platform::RemoveFileQuietly(p);
-    }
-    void commit() { committed_ = true; }
+    return {source};
+}
 
-private:
-    std::vector<fs::path> made_;
-    bool committed_ = false;
-};
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
 
-// False when `file` is a readable archive without a description file at its top: no
-// database, which an update would only give a DB.def of its own. True when it holds one, and
-// also when the archive cannot be read here: the open reports that with its own messages.
-bool MayHoldDatabase(const fs::path& file) {
-    try {
-        archive::TArchiver a;  // its own unattended prompt: nothing is shown from here
-        archive::setContainerSettings(a);
-        bool found = false;
-        a.OnEnumeration = [&found](archive::TArchiverRoot&, const archive::TFileEntry& entry) {
-            if (platform::sameNameCp1252(entry.Name, "DB.def")) found = true;
-        };
-        a.SetFileName(platform::PathToUtf8(file));
-        a.Open();
-        if (a.IsEmpty()) return true;
-        a.Enumerate();
-        a.Close();
-        return found;
-    } catch (...) {
-        return true;
+// Sources are never written: a target that is one of them, or whose backup would be one,
+// is refused.
+void RefuseSourceAsTarget(const std::vector<fs::path>& sources, const fs::path& target) {
+    const fs::path backup = container::BackupName(container::RealFile(target));
+    for (const fs::path& source : sources) {
+        if (SameFile(source, target))
+            throw Error("El archivo de destino es el mismo archivo de origen: " +
+                        platform::PathToUtf8(target));
+        if (SameFile(source, backup))
+            throw Error("La copia de seguridad de " + platform::PathToUtf8(target) +
+                        " reemplazaría el archivo de origen " + platform::PathToUtf8(source) + ".");
     }
 }
 
@@ -142,6 +127,7 @@ TOutcome TImportDriver::BitBtn1Click() {
         tlk = std::make_unique<container::Tdmtlk>(front_.prompt());
         tlk->ArcTLD.OnFileProgress = [this](archive::TArchiverRoot&, int percent) {
             front_.fileProgress(percent);
+            platform::ThrowIfInterrupted();
         };
         switch (front_.activePage()) {
             case TPagina::Rak:
@@ -158,6 +144,8 @@ TOutcome TImportDriver::BitBtn1Click() {
         }
     } catch (const OperacionTerminada&) {
         failed = true;
+    } catch (const platform::ECancelled&) {
+        failed = true;
     } catch (const archive::EAbort&) {
         // The archive stops with a silent abort once its error has been shown through the
         // container's error dialog; showing "Operation aborted" after it would say nothing.
@@ -169,7 +157,14 @@ TOutcome TImportDriver::BitBtn1Click() {
         failed = true;
     }
     if (failed) {
-        if (tlk) WorkDirRemoved = tlk->WorkDirRemoved;
+        // However the interrupt surfaced (through the archive's error policy, say), the
+        // operation ends as cancelled once the module has cleaned up.
+        tlk.reset();
+        WorkDirRemoved = true;
+        if (platform::InterruptSignal() != 0) {
+            front_.showMessage(TMessageBox::Error, platform::kCancelledMessage);
+            return TOutcome::Cancelled;
+        }
         return TOutcome::Failed;
     }
 
@@ -204,31 +199,26 @@ void TImportDriver::ImportarQuarmel(container::Tdmtlk& tlk) {
 
 void TImportDriver::ImportarUno(container::Tdmtlk& tlk, const fs::path& source,
                                 const fs::path& target) {
+    platform::ThrowIfInterrupted();
     tlk.setDb(dmRak_.DBTolvan);
     setCaption("Creando nuevo archivo " + std::string(ext()) + "...");
-    // A source that already has the target's name (a RAK file named "x.TLK") would be moved
-    // to the backup by the save; the source is never changed.
-    std::error_code ec;
-    if (fs::equivalent(source, target, ec))
-        throw Error("El archivo de destino es el mismo archivo de origen: " +
-                    platform::PathToUtf8(target));
+    RefuseSourceAsTarget(SourceFiles(source), target);
     ProgressShown progress{front_};
-    NewFilesGuard newFiles(target);
     tlk.CreateDatabase(target);
     if (!tlk.OpenDatabase(target)) throw OperacionTerminada{};
     front_.showProgress(true);
     setCaption("Importando datos...");
     dmRak_.Importar(source);
+    platform::ThrowIfInterrupted();
     setCaption("Guardando datos importados...");
     CopiarCabecera();
     tlk.SaveDatabase();
-    newFiles.commit();
     tlk.CloseDatabase();
 }
 
 void TImportDriver::CopiarCabecera() {
     const db::TDBDef& cabecera = dmRak_.Cabecera;
-    container::TDBDef& def = container::DBDef;
+    container::TDBDef& def = container::CurrentDatabase().DBDef;
     def.Categoria = cabecera.Categoria;
     def.Precio = cabecera.Precio;
     def.MS = cabecera.MS;
@@ -238,6 +228,15 @@ void TImportDriver::CopiarCabecera() {
 
 void TImportDriver::ActualizarArchivo(container::Tdmtlk& tlk) {
     setCaption("Creando nuevo archivo " + std::string(ext()) + "...");
+    const fs::path source = front_.updateFileName();
+    // With an empty target box the file is saved over itself (the previous one kept as its
+    // .bkp) rather than under an empty name.
+    const fs::path target = front_.targetFileName().empty() ? source : front_.targetFileName();
+    if (!SameFile(source, target))
+        RefuseSourceAsTarget({source}, target);
+    else if (SameFile(source, container::BackupName(container::RealFile(target))))
+        throw Error("No se puede actualizar " + platform::PathToUtf8(source) +
+                    " sobre sí mismo: su copia de seguridad tendría su mismo nombre.");
     // The open then neither refuses an older version nor changes the version it reads.
     tlk.CheckVersion = false;
     struct CheckVersionBack {
@@ -246,23 +245,17 @@ void TImportDriver::ActualizarArchivo(container::Tdmtlk& tlk) {
     } checkVersionBack{tlk};
     ProgressShown progress{front_};
 
-    if (!MayHoldDatabase(front_.updateFileName()))
-        throw Error("El archivo no contiene una base de datos: " +
-                    platform::PathToUtf8(front_.updateFileName()));
-    if (!tlk.OpenDatabase(front_.updateFileName())) throw OperacionTerminada{};
+    if (!tlk.OpenDatabase(source)) throw OperacionTerminada{};
     front_.showProgress(true);
     setCaption("Verificando versión...");
-    if (container::DBDef.Ver == platform::CurrentDBVersion) {
+    if (tlk.IsCurrentVersion()) {
         Resultado = kResultadoActualizado;
     } else {
         setCaption("Actualizando datos...");
-        db::UpgradeSchema(container::DBWorkDir, container::DBDef.Ver);
+        tlk.UpgradeDatabase();
+        platform::ThrowIfInterrupted();
         setCaption("Guardando datos importados...");
-        container::DBDef.Ver = platform::CurrentDBVersion;
-        // With an empty target box the file is saved over itself (the previous one kept as
-        // its .bkp) rather than under an empty name.
-        if (!front_.targetFileName().empty()) container::DBFileName = front_.targetFileName();
-        tlk.SaveDatabase();
+        tlk.SaveDatabase(target);
     }
     tlk.CloseDatabase();
 }

@@ -11,10 +11,11 @@
 //
 // Failures never escape BitBtn1Click: the error's message is shown in an error box and the
 // operation ends there, with nothing saved for the source in progress. The container module
-// keeps a target that existed byte-identical unless the save completes; a target that did not
-// exist is removed again, with its backup, so a failed import leaves nothing that looks like
-// its result. A target that is the source file itself is refused, and so is an update of an
-// archive that holds no description file (it is no database).
+// keeps a target that existed byte-identical unless the save completes, and makes nothing at
+// a target that did not exist before the save. A target that is one of the source's files,
+// or whose .bkp would be, is refused, and so is an update of an archive that holds no
+// description file (it is no database). An interrupt (Ctrl-C) ends the operation at its next
+// safe point as an error does, with "Operación cancelada.".
 
 #include <cstdint>
 
@@ -42,6 +43,7 @@ enum class TOutcome {
     Refused,         // the source failed validation; nothing started
     Failed,          // an error ended the operation; its message has been shown
     Busy,            // an operation was already running; nothing started
+    Cancelled,       // an interrupt ended the operation; nothing saved for it
 };
 
 class TImportDriver {

@@ -158,9 +158,10 @@ bool TCustomArchiver::Walk(const std::string& relative) {
         std::error_code ec2;
         const auto status = it->symlink_status(ec2);
         const bool isDir = fs::is_directory(status);
-        // A link to a directory is not followed (it could lead back up the tree), and only
-        // regular files are stored: reading a pipe or a device could block or never end.
-        if (!isDir && !fs::is_regular_file(it->status(ec2))) continue;
+        // No link is followed (a link to a directory could lead back up the tree, one to a
+        // file could carry a file from anywhere into the archive), and only regular files are
+        // stored: reading a pipe or a device could block or never end.
+        if (!isDir && !fs::is_regular_file(status)) continue;
         names.emplace_back(platform::PathToUtf8(it->path().filename()), isDir);
     }
     if (ec) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/ContainerSource.h"
+#include "cli/DatabaseSource.h"
 #include "db/Schema.h"
 #include "db/Upgrade.h"
 #include "paradox/Paradox.h"
@@ -28,6 +28,22 @@
 namespace vertek::cli {
 
 namespace {
+
+// Whether the stored name `name` is one of the files of the table `table` ("Nut.DB", "NUT"):
+// the same base name in any letter case (the data, its indexes and its validity file).
+bool isFileOfTable(const std::string& name, const std::string& table) {
+    const auto base = [](const std::string& n) {
+        const std::string bare = platform::PathToUtf8(platform::PathFromUtf8(n).filename());
+        const auto dot = bare.rfind('.');
+        return platform::utf8ToCp1252(dot == std::string::npos ? bare : bare.substr(0, dot));
+    };
+    const std::string tableBase =
+        platform::sameNameCp1252(platform::PathToUtf8(platform::PathFromUtf8(table).extension()),
+                                 ".DB")
+            ? base(table)
+            : platform::utf8ToCp1252(table);
+    return platform::sameNameCp1252(base(name), tableBase);
+}
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;  // keys in the order written
@@ -274,11 +290,10 @@ void addDbCommand(CLI::App& app, Context& ctx) {
         const fs::path source = platform::PathFromUtf8(args->dir);
         std::error_code ec;
         if (!fs::exists(source, ec)) requireDirectory(source);
-        DatabaseSource opened(source);
-        // An opened container is read through its connection; a directory directly.
-        std::optional<paradox::Database> own;
-        paradox::Database& database =
-            opened.module() ? opened.module()->db().database() : own.emplace(opened.directory());
+        // Of a container, only the table's own files are extracted.
+        const DatabaseSource opened(
+            source, [&](const std::string& name) { return isFileOfTable(name, args->table); });
+        paradox::Database database(opened.directory());
         if (!database.tableExists(args->table))
             throw Error(fmt::format("table {} not found in {}", args->table, args->dir));
         paradox::Table table(database, args->table);

@@ -8,7 +8,8 @@
 // "&No", so a damaged container is never saved half-read.
 //
 // Exit status: 0 imported or upgraded, 8 the file was already current (nothing written),
-// 1 the operation failed, 2 bad command line.
+// 1 the operation failed, 2 bad command line, 128 + the signal's number when an interrupt
+// (Ctrl-C: 130, a request to end: 143) stopped it.
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "cli/ProgressBar.h"
 #include "db/ImportWriter.h"
 #include "platform/FileLayer.h"
+#include "platform/Interrupt.h"
 
 namespace vertek::cli {
 namespace {
@@ -137,6 +139,8 @@ fs::path targetFor(const std::string& target, const fs::path& source, std::strin
 }
 
 void press(CliFront& front, Context& ctx) {
+    // Ctrl-C and a request to end stop the operation at its next safe point, cleaned up.
+    platform::InstallInterruptHandlers();
     db::TdmRak dmRak;
     app::TImportDriver driver(front, dmRak);
     switch (driver.BitBtn1Click()) {
@@ -145,6 +149,9 @@ void press(CliFront& front, Context& ctx) {
             break;
         case app::TOutcome::AlreadyCurrent:
             ctx.exitCode = kExitAlreadyCurrent;
+            break;
+        case app::TOutcome::Cancelled:
+            ctx.exitCode = platform::ExitStatusForSignal(platform::InterruptSignal());
             break;
         default:
             ctx.exitCode = kExitFailure;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "cli/ContainerSource.h"
+#include "cli/DatabaseSource.h"
 #include "container/DBDef.h"
 #include "platform/Cp1252.h"
 #include "platform/DbVersion.h"
@@ -31,12 +31,15 @@ std::string versionText(std::int64_t ver) {
 }
 
 void printInfo(const fs::path& source, Context& ctx) {
-    const DatabaseSource database(source);
+    // Of a container, only the description file is extracted.
+    const DatabaseSource database(source, [](const std::string& name) {
+        return platform::sameNameCp1252(platform::utf8ToCp1252(name), container::kDefFileName);
+    });
     const fs::path& dir = database.directory();
     std::error_code ec;
     const fs::path file = container::DefFilePath(dir);
     if (!fs::is_regular_file(file, ec)) {
-        throw Error("No description file DB.def in " + platform::PathToUtf8(dir));
+        throw Error("No description file DB.def in " + platform::PathToUtf8(source));
     }
     container::ContainerState state;
     const container::TDBDef def = container::ReadDefFile(dir, state);

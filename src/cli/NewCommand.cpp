@@ -27,6 +27,7 @@ void addNewCommand(CLI::App& app, Context& ctx) {
         archive::UnattendedPrompt prompt;
         container::Tdmtlk module(prompt);
         module.CreateDatabase(target);
+        module.KeepCreated();
         ctx.out << "created " << *file << '\n';
     });
 }

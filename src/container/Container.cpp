@@ -1,16 +1,17 @@
 #include "container/Container.h"
 
-#include <cstdio>
 #include <system_error>
 
 #include "archive/ArchiverErrors.h"
 #include "archive/Messages.h"
 #include "db/Schema.h"
 #include "db/Upgrade.h"
+#include "platform/Cp1252.h"
 #include "platform/DbVersion.h"
 #include "platform/DurableSave.h"
 #include "platform/Error.h"
 #include "platform/FileLayer.h"
+#include "platform/Interrupt.h"
 
 namespace vertek::container {
 namespace fs = std::filesystem;
@@ -19,71 +20,62 @@ namespace {
 
 std::string text(const fs::path& p) { return platform::PathToUtf8(p); }
 
-// --- names -----------------------------------------------------------------------------------
-
-bool pathExists(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
 fs::path folderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
-// A free name beside `target` for a container being written: "~<name>.<n>.tmp".
-fs::path freeSiblingName(const fs::path& target) {
-    const fs::path dir = folderOf(target);
-    const std::string base = "~" + target.filename().string() + ".";
-    for (unsigned n = 0;; ++n) {
-        char tag[16];
-        std::snprintf(tag, sizeof tag, "%03X.tmp", n);
-        const fs::path candidate = dir / (base + tag);
-        if (!pathExists(candidate)) return candidate;
+bool samePath(const fs::path& a, const fs::path& b) {
+    if (a.empty() || b.empty()) return false;
+    return RealFile(a) == RealFile(b);
+}
+
+// A container can only be written into an existing folder, over a regular file that is not
+// marked read-only.
+void requireWritableTarget(const fs::path& file, const archive::TArchMessages& messages) {
+    platform::FileLayer& layer = platform::fileLayer();
+    const auto folder = layer.status(folderOf(file));
+    if (!folder || folder->kind != platform::FileKind::Directory)
+        throw archive::EArchiver(
+            archive::formatMessage(archive::containerMessages().CannotCreateFile, {text(file)}));
+    const auto status = layer.status(file);
+    if (!status) return;
+    if (status->kind != platform::FileKind::Regular)
+        throw archive::EArchiver(archive::formatMessage(messages.CannotCreateFile, {text(file)}));
+    if (status->readOnly) throw archive::EArchiver(messages.ArchiveIsReadOnly + ": " + text(file));
+}
+
+// The message of a failed save or creation names the user's file, never the temporary file
+// written beside it.
+[[noreturn]] void raiseFor(const fs::path& userFile, const fs::path& temp) {
+    try {
+        throw;
+    } catch (const platform::ECancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        std::string message = e.what();
+        const std::string tempName = text(temp);
+        if (!tempName.empty()) {
+            // The temporary's own helpers add suffixes to its name; all lead back to the file.
+            for (std::size_t at; (at = message.find(tempName)) != std::string::npos;) {
+                std::size_t end = at + tempName.size();
+                while (end < message.size() && message[end] != ' ' && message[end] != ':' &&
+                       message[end] != '"' && message[end] != '\n')
+                    ++end;
+                if (end > at + tempName.size() && message[end - 1] == '.') --end;
+                message.replace(at, end - at, text(userFile));
+            }
+        }
+        if (message == e.what()) throw;
+        throw Error(message);
     }
 }
 
-bool samePath(const fs::path& a, const fs::path& b) {
-    if (a.empty() || b.empty()) return false;
-    std::error_code ec;
-    if (fs::equivalent(a, b, ec)) return true;
-    const fs::path na = fs::absolute(a, ec).lexically_normal();
-    const fs::path nb = fs::absolute(b, ec).lexically_normal();
-    return na == nb;
-}
-
-// Whether `dir` holds the description file in any letter case.
-bool holdsDefFile(const fs::path& dir) {
-    std::error_code ec;
-    return fs::is_regular_file(DefFilePath(dir), ec);
-}
-
-bool isEmptyDir(const fs::path& dir) {
-    std::error_code ec;
-    return fs::is_directory(dir, ec) && fs::is_empty(dir, ec) && !ec;
-}
-
-// A container marked read-only is not replaced.
-void refuseReadOnly(const fs::path& file, const archive::TArchMessages& messages) {
-    const auto status = platform::fileLayer().status(file);
-    if (status && status->kind == platform::FileKind::Regular && status->readOnly)
-        throw archive::EArchiver(messages.ArchiveIsReadOnly + ": " + text(file));
-}
-
-// The new file gets the rights of the one it replaces, where the system allows.
-void keepPermissions(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (pathExists(from)) platform::fileLayer().copyPermissions(from, to, ec);
-}
-
-// A container can only be written into an existing folder.
-void requireFolder(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_directory(folderOf(file), ec))
-        throw archive::EArchiver(
-            archive::formatMessage(archive::containerMessages().CannotCreateFile, {text(file)}));
-}
-
 }  // namespace
+
+TCurrentDatabase& CurrentDatabase() {
+    static TCurrentDatabase current;
+    return current;
+}
 
 fs::path BackupName(const fs::path& file) {
     fs::path bkp = file;
@@ -95,70 +87,42 @@ Tdmtld::~Tdmtld() {
     try {
         CloseDatabase();
     } catch (...) {
-        // A module going away cannot report anything; the directory may stay for reuse.
+        // A module going away cannot report anything.
     }
+    reading_.reset();
+    locks_.clear();
 }
 
-// --- working directories ---------------------------------------------------------------------
+// --- files held ------------------------------------------------------------------------------
 
-fs::path Tdmtld::MakeWorkDir(const fs::path& FileName) {
-    const fs::path name = FileName.filename();
-    const std::string stem = name.has_extension() ? name.stem().string() : name.string();
-    std::error_code ec;
-    // Names run .000 to .FFF and on; a name held by anything but a directory is skipped.
-    for (unsigned n = 0; n <= 0xFFFFF; ++n) {
-        char ext[16];
-        std::snprintf(ext, sizeof ext, ".%03X", n);
-        const fs::path candidate = workRoot_ / (stem + ext);
-        const auto status = fs::symlink_status(candidate, ec);
-        if (fs::exists(status)) {
-            if (fs::is_directory(status) && !holdsDefFile(candidate)) return candidate;
-            continue;
-        }
-        // Made here, so that a name another process takes at the same moment is passed over.
-        fs::create_directories(workRoot_, ec);
-        if (fs::create_directory(candidate, ec)) return candidate;
-        if (ec || !fs::is_directory(candidate, ec)) {
-            Stage = kStageMakeWorkDirFailed;
-            return candidate;
-        }
-    }
-    // Every name is taken by a working database: none may be handed out.
-    Stage = kStageMakeWorkDirFailed;
-    throw Error(archive::containerMessages().CannotCreateDir);
-}
-
-void Tdmtld::RemoveWorkDir(const fs::path& Dir) {
-    if (Dir.empty() || !holdsDefFile(Dir)) return;
-    std::error_code ec;
-    for (fs::directory_iterator it(Dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code ec2;
-        if (!it->is_directory(ec2) || it->is_symlink(ec2)) fs::remove(it->path(), ec2);
-    }
-    WorkDirRemoved = fs::remove(Dir, ec) && !ec;
+void Tdmtld::HoldFile(const fs::path& file, bool optional) {
+    const fs::path real = RealFile(file);
+    for (const auto& lock : locks_)
+        if (lock->file() == real) return;
+    auto lock = std::make_unique<FileLock>(file, optional);
+    // What a killed save of this file left beside it; nobody else can be saving it now.
+    if (lock->held()) platform::RemoveFilesBeside(lock->file());
+    locks_.push_back(std::move(lock));
 }
 
 // --- opening ---------------------------------------------------------------------------------
 
-fs::path Tdmtld::ExtractArchive(const fs::path& FileName) {
-    return ExtractInto(FileName, FileName);
-}
-
-// Extracts the archive `archivePath` into a working directory named after `FileName`.
-fs::path Tdmtld::ExtractInto(const fs::path& archivePath, const fs::path& FileName) {
-    fs::path Dir;
-    bool ours = false;
+// Extracts the archive `archivePath`, read only, into a new working folder named after
+// `FileName`. Raises "No existe el archivo <FileName>" when the file is missing, not an archive
+// or empty; the file itself is never changed.
+std::unique_ptr<WorkFolder> Tdmtld::ExtractArchive(
+    const fs::path& archivePath, const fs::path& FileName,
+    const std::function<bool(const std::string& name)>& want) {
+    Stage = kStageExtractNameSet;
+    auto folder = std::make_unique<WorkFolder>(workRoot_, FileName);
     try {
-        Stage = kStageExtractNameSet;
         ArcTLD.SetFileName(text(archivePath));
-        Dir = MakeWorkDir(FileName);
-        ours = isEmptyDir(Dir);
-        ArcTLD.ExtractPath = text(Dir);
+        ArcTLD.ExtractPath = text(folder->path());
         Stage = kStageExtractOpen;
         // Only an existing regular file is opened: opening a missing one would create it, and
         // reading a pipe or device could block.
-        std::error_code ec;
-        if (fs::is_regular_file(archivePath, ec)) {
+        const auto status = platform::fileLayer().status(archivePath);
+        if (status && status->kind == platform::FileKind::Regular) {
             archiveErrors_ = 0;
             try {
                 ArcTLD.Open();
@@ -169,58 +133,99 @@ fs::path Tdmtld::ExtractInto(const fs::path& archivePath, const fs::path& FileNa
                     ShowError(e.what());
             }
         }
+        platform::ThrowIfInterrupted();
         if (!ArcTLD.IsOpen() || ArcTLD.IsEmpty()) {
-            ArcTLD.Close();
+            CloseArchiveQuietly();
             throw Error("No existe el archivo " + text(FileName));
         }
         Stage = kStageExtracting;
+        ArcTLD.OnExtractFile = [&want](archive::TArchiverRoot&, const archive::TFileEntry& entry,
+                                       std::string&, bool& accept) {
+            accept = !want || want(platform::cp1252ToUtf8(entry.Name));
+        };
+        struct Unhook {
+            archive::TArchiver& a;
+            ~Unhook() { a.OnExtractFile = nullptr; }
+        } unhook{ArcTLD};
         ArcTLD.ExtractAll();
+        platform::ThrowIfInterrupted();
         Stage = kStageIdle;
         ArcTLD.Close();
-        return Dir;
+        return folder;
     } catch (...) {
-        dropWorkDir(Dir, ours);
-        try {
-            ArcTLD.Close();
-        } catch (...) {
-        }
+        CloseArchiveQuietly();
         throw;
     }
 }
 
 bool Tdmtld::OpenDatabase(const fs::path& FileName) {
-    fs::path Dir;
+    std::unique_ptr<WorkFolder> folder;
+    bool becameCurrent = false;
     try {
+        HoldFile(FileName, true);
         const bool pending = !pendingFile_.empty() && samePath(FileName, pendingTarget_);
-        Dir = ExtractInto(pending ? pendingFile_ : FileName, FileName);
-        const TDBDef Def = ReadDefFile(Dir);
-        CheckDefFile(Def);
-        CloseCurrent(Dir);
-        DBWorkDir = Dir;
-        DBFileName = FileName;
-        DBDef = Def;
+        folder = ExtractArchive(pending ? pendingFile_ : FileName, FileName, {});
+        Stage = kStageReadDefFile;
+        const auto def = platform::fileLayer().status(DefFilePath(folder->path()), false);
+        if (!def || def->kind != platform::FileKind::Regular)
+            throw Error("El archivo no contiene una base de datos: " + text(FileName));
+        const TDBDef Def = container::ReadDefFile(folder->path(), *this);
+        container::CheckDefFile(Def, *this);
+        CloseCurrent();
+        work_ = std::move(folder);
+        becameCurrent = true;
+        TCurrentDatabase& current = CurrentDatabase();
+        current.DBWorkDir = work_->path();
+        current.DBFileName = FileName;
+        current.DBDef = Def;
         UpgradeOnOpen();
-        ConnectDatabase(Dir);
+        ConnectDatabase(work_->path());
+        work_->RecordContents();
         Stage = kStageIdle;
         return true;
     } catch (const std::exception& e) {
-        if (!dynamic_cast<const archive::EAbort*>(&e)) ShowError(e.what());
+        const bool cancelled = dynamic_cast<const platform::ECancelled*>(&e) != nullptr;
+        if (!cancelled && !dynamic_cast<const archive::EAbort*>(&e)) ShowError(e.what());
         if (Stage >= kStageConnectDatabase) {
             try {
                 DisconnectDatabase();
             } catch (...) {
             }
         }
-        // Dir is set once the extraction has succeeded; a failed extraction cleaned up itself.
-        RemoveWorkDir(Dir);
+        if (becameCurrent) work_.reset();
+        folder.reset();
+        if (cancelled) throw;
         return false;
     }
 }
 
+fs::path Tdmtld::ExtractForReading(const fs::path& FileName,
+                                   const std::function<bool(const std::string& name)>& want) {
+    HoldFile(FileName, true);
+    reading_.reset();
+    reading_ = ExtractArchive(FileName, FileName, want);
+    return reading_->path();
+}
+
 void Tdmtld::UpgradeOnOpen() {
-    if (NeedIndexUpgrade) db::AddLRCatNomIndex(DBWorkDir);
-    if (NeedColumnUpgrade) db::AddLRColumns(DBWorkDir);
-    if (CheckVersion) DBDef.Ver = platform::CurrentDBVersion;
+    TCurrentDatabase& current = CurrentDatabase();
+    if (NeedIndexUpgrade) db::AddLRCatNomIndex(current.DBWorkDir);
+    if (NeedColumnUpgrade) db::AddLRColumns(current.DBWorkDir);
+    if (CheckVersion) current.DBDef.Ver = platform::CurrentDBVersion;
+}
+
+bool Tdmtld::IsCurrentVersion() const {
+    return CurrentDatabase().DBDef.Ver == platform::CurrentDBVersion;
+}
+
+void Tdmtld::UpgradeDatabase() {
+    TCurrentDatabase& current = CurrentDatabase();
+    if (!work_ || current.DBWorkDir != work_->path())
+        throw Error("No hay una base de datos abierta.");
+    db::UpgradeSchema(current.DBWorkDir, current.DBDef.Ver);
+    current.DBDef.Ver = platform::CurrentDBVersion;
+    // The tables the upgrade made belong to the database as much as the others.
+    work_->RecordContents();
 }
 
 void Tdmtld::ConnectDatabase(const fs::path& Dir) {
@@ -243,28 +248,20 @@ void Tdmtld::DisconnectDatabase() {
 
 void Tdmtld::CloseDatabase() {
     DiscardPending();
-    CloseCurrent({});
+    reading_.reset();
+    CloseCurrent();
 }
 
-// Disconnects and removes the current working directory, unless it is `keepDir`: a directory
-// removed earlier whose name MakeWorkDir has just handed out again for a new extraction.
-void Tdmtld::CloseCurrent(const fs::path& keepDir) {
+// Disconnects and removes the current working folder, when this module made it.
+void Tdmtld::CloseCurrent() {
     Stage = kStageCloseDatabase;
     DisconnectDatabase();
-    if (!samePath(DBWorkDir, keepDir)) RemoveWorkDir(DBWorkDir);
+    if (work_) {
+        const fs::path dir = work_->path();
+        work_.reset();
+        WorkDirRemoved = !platform::fileLayer().status(dir, false).has_value();
+    }
     Stage = kStageIdle;
-}
-
-// After a failed extraction or creation: a directory that was empty when MakeWorkDir handed
-// it out holds only what the failed step wrote, and goes; a reused leftover is treated as
-// RemoveWorkDir says.
-void Tdmtld::dropWorkDir(const fs::path& Dir, bool ours) {
-    if (Dir.empty()) return;
-    std::error_code ec;
-    if (ours)
-        fs::remove_all(Dir, ec);
-    else
-        RemoveWorkDir(Dir);
 }
 
 void Tdmtld::DiscardPending() {
@@ -273,135 +270,115 @@ void Tdmtld::DiscardPending() {
     pendingTarget_.clear();
 }
 
-// --- saving ----------------------------------------------------------------------------------
-
-void Tdmtld::FlushTables() { db().flushTables(); }
-
-bool Tdmtld::BackupFile() {
-    const fs::path bkp = BackupName(DBFileName);
-    std::error_code ec;
-    if (!fs::is_regular_file(DBFileName, ec) || samePath(bkp, DBFileName)) return false;
-    // Renamed over the old backup in one step: a failure leaves both as they were.
-    platform::ReplaceFile(DBFileName, bkp);
-    return true;
+void Tdmtld::CloseArchiveQuietly() noexcept {
+    try {
+        ArcTLD.Close();
+    } catch (...) {
+    }
 }
 
-void Tdmtld::ArchiveWorkDir(const fs::path& Dir, const fs::path& FileName) {
+// --- saving ----------------------------------------------------------------------------------
+
+void Tdmtld::ArchiveWorkDir(const WorkFolder& folder, const fs::path& FileName) {
     archiveErrors_ = 0;
     firstArchiveError_.clear();
     ArcTLD.SetFileName(text(FileName));
+    // The marker belongs to this process, not to the database.
+    ArcTLD.OnAddFile = [](archive::TArchiverRoot&, archive::TFileEntry& entry, bool& accept) {
+        if (entry.Name == kWorkMarker) accept = false;
+    };
+    struct Unhook {
+        archive::TArchiver& a;
+        ~Unhook() { a.OnAddFile = nullptr; }
+    } unhook{ArcTLD};
     Stage = kStageArchiveOpen;
     ArcTLD.Open();
     Stage = kStageArchiveAdd;
-    const bool added = ArcTLD.AddDirectory(text(Dir));
+    const bool added = ArcTLD.AddDirectory(text(folder.path()));
+    platform::ThrowIfInterrupted();
     ArcTLD.Close();
     if (!added)
         throw archive::EArchiver(
-            archive::formatMessage(ArcTLD.Messages().CannotOpenFile, {text(Dir)}));
+            archive::formatMessage(ArcTLD.Messages().CannotOpenFile, {text(folder.path())}));
     // A file the archive could not store (even when the user chose to go on) would be
     // missing from the container.
     if (archiveErrors_ > 0) throw archive::EArchiver(firstArchiveError_);
     Stage = kStageIdle;
 }
 
-void Tdmtld::SaveDatabase() {
-    const fs::path target = DBFileName;
-    std::error_code ec;
-    if (target.empty() || DBWorkDir.empty() || !fs::is_directory(DBWorkDir, ec))
+void Tdmtld::SaveDatabase(const fs::path& target) {
+    TCurrentDatabase& current = CurrentDatabase();
+    if (!work_ || current.DBWorkDir != work_->path() || current.DBFileName.empty())
         throw Error("No hay una base de datos abierta.");
+    const fs::path userFile = target.empty() ? current.DBFileName : target;
     fs::path part;
     try {
+        HoldFile(userFile, false);
+        const fs::path real = RealFile(userFile);
         Stage = kStageSaveFlushTables;
         FlushTables();
         Stage = kStageSaveWriteDefFile;
-        WriteDefFile(DBWorkDir, DBDef);
+        container::WriteDefFile(work_->path(), current.DBDef);
         Stage = kStageSaveBackupAndPack;
-        requireFolder(target);
-        refuseReadOnly(target, ArcTLD.Messages());
-        part = freeSiblingName(target);
-        ArchiveWorkDir(DBWorkDir, part);
-        Stage = kStageSaveBackupAndPack;
-        keepPermissions(target, part);
-        platform::SyncFile(part);
-        const bool backedUp = BackupFile();
-        try {
-            platform::ReplaceFile(part, target);
-        } catch (...) {
-            // The previous file goes back in place.
-            std::error_code restoreError;
-            if (backedUp) platform::fileLayer().replace(BackupName(target), target, restoreError);
-            throw;
-        }
-        part.clear();
-        platform::SyncDirectory(folderOf(target));
+        work_->Verify(userFile);
+        requireWritableTarget(real, ArcTLD.Messages());
+        platform::ThrowIfInterrupted();
+        platform::SaveFileWithBackup(real, BackupName(real), [&](const fs::path& temp) {
+            part = temp;
+            platform::RemoveFile(temp);  // the archive makes its file itself
+            ArchiveWorkDir(*work_, temp);
+            platform::ThrowIfInterrupted();
+        });
+        current.DBFileName = userFile;
+        if (samePath(real, pendingTarget_)) DiscardPending();
     } catch (...) {
-        try {
-            ArcTLD.Close();
-        } catch (...) {
-        }
-        platform::RemoveFileQuietly(part);
-        throw;
+        CloseArchiveQuietly();
+        raiseFor(userFile, part);
     }
-    if (samePath(target, pendingTarget_)) DiscardPending();
     Stage = kStageIdle;
 }
+
+void Tdmtld::FlushTables() { db().flushTables(); }
 
 // --- creating --------------------------------------------------------------------------------
 
 void Tdmtld::CreateDatabase(const fs::path& FileName) {
     DiscardPending();
-    DBFileName = FileName;
-    fs::path Dir, part;
-    bool ours = false;
+    CurrentDatabase().DBFileName = FileName;
+    fs::path part;
     try {
-        std::error_code ec;
-        const bool targetExists = pathExists(FileName);
-        if (targetExists && !fs::is_regular_file(FileName, ec))
-            throw archive::EArchiver(
-                archive::formatMessage(ArcTLD.Messages().CannotCreateFile, {text(FileName)}));
-        requireFolder(FileName);
-        refuseReadOnly(FileName, ArcTLD.Messages());
-        part = freeSiblingName(FileName);
-        Dir = MakeWorkDir(FileName);
-        ours = isEmptyDir(Dir);
-        db::CreateTables(Dir, db::LocalToday());
-        WriteNewDefFile(Dir, FileName);
-        ArchiveWorkDir(Dir, part);
+        HoldFile(FileName, false);
+        const fs::path real = RealFile(FileName);
+        requireWritableTarget(real, ArcTLD.Messages());
+        WorkFolder folder(workRoot_, FileName);
+        db::CreateTables(folder.path(), db::LocalToday());
+        container::WriteNewDefFile(folder.path(), text(FileName));
+        platform::ThrowIfInterrupted();
+        part = platform::CreateFileBeside(real);
+        platform::RemoveFile(part);
+        ArchiveWorkDir(folder, part);
         platform::SyncFile(part);
-        if (targetExists) {
-            // The user's file stays as it is until a save replaces it as a whole.
-            pendingTarget_ = FileName;
-            pendingFile_ = part;
-        } else {
-            platform::ReplaceFile(part, FileName);
-            platform::SyncDirectory(folderOf(FileName));
-        }
-        part.clear();
-        RemoveWorkDir(Dir);
+        pendingTarget_ = real;
+        pendingFile_ = part;
         Stage = kStageIdle;
     } catch (...) {
-        try {
-            ArcTLD.Close();
-        } catch (...) {
-        }
+        CloseArchiveQuietly();
         platform::RemoveFileQuietly(part);
-        dropWorkDir(Dir, ours);
-        throw;
+        raiseFor(FileName, part);
     }
 }
 
-// --- the description file --------------------------------------------------------------------
-
-TDBDef Tdmtld::ReadDefFile(const fs::path& Dir) { return container::ReadDefFile(Dir, *this); }
-
-void Tdmtld::CheckDefFile(const TDBDef& Def) { container::CheckDefFile(Def, *this); }
-
-void Tdmtld::WriteDefFile(const fs::path& Dir, const TDBDef& Def) {
-    container::WriteDefFile(Dir, Def);
-}
-
-void Tdmtld::WriteNewDefFile(const fs::path& Dir, const fs::path& FileName) {
-    container::WriteNewDefFile(Dir, text(FileName));
+void Tdmtld::KeepCreated() {
+    if (pendingFile_.empty()) throw Error("No hay un archivo nuevo que guardar.");
+    const fs::path target = pendingTarget_;
+    const fs::path file = pendingFile_;
+    pendingFile_.clear();
+    pendingTarget_.clear();
+    try {
+        platform::InstallWithBackup(file, target, BackupName(target));
+    } catch (...) {
+        raiseFor(target, file);
+    }
 }
 
 // --- dialogs ---------------------------------------------------------------------------------

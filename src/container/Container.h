@@ -1,20 +1,28 @@
 #pragma once
 // The container data modules: Tdmtld (TLD files) and Tdmtlk (TLK files). A container file is
 // a solid archive of a working database (the Paradox tables and DB.def). The module extracts
-// it into a private working directory under the working root, connects a database connection
-// to that directory, and packs the directory back into the file, keeping the previous file as
-// "<name>.bkp".
+// it into a private working folder under the working root (container/WorkFolder.h), connects a
+// database connection to that folder, and packs the folder back into the file, keeping the
+// previous file as "<name>.bkp".
 //
-// Which database is current is shared by the whole process (DBFileName, DBWorkDir, DBDef):
-// it outlives the modules, which the driver creates per operation.
+// Which database is current is shared by the whole process (CurrentDatabase()): it outlives
+// the modules, which the driver creates per operation.
 //
-// Files the user keeps are never left half-written: SaveDatabase and CreateDatabase pack into
-// a new file beside the target and put it in place only when it is complete and on disk; on
-// any failure the target is as it was and the error is raised.
+// What the module promises about the user's files:
+//  - every container it reads or writes is locked for the module's life: a second process
+//    that wants one is refused with "El archivo <name> está en uso por otro proceso.";
+//  - reading never writes the file read;
+//  - a save writes the new file beside the target, keeps the previous file as the .bkp
+//    without the target's name ever standing empty, and replaces the target in one rename; on
+//    any failure the target and its previous .bkp are as they were and the error is raised;
+//  - a container created for a target that does not exist appears only with the final save;
+//  - a symbolic link as target is followed: the real file is replaced, the link stays;
+//  - the working folder, temporary and lock files are removed however the module ends.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,16 +30,23 @@
 #include "archive/ArchiverPrompt.h"
 #include "container/ContainerState.h"
 #include "container/DBDef.h"
+#include "container/WorkFolder.h"
 #include "paradox/Connection.h"
 
 namespace vertek::container {
 
 // The current database of the process: the container file that SaveDatabase writes, its
-// working directory and its description. They keep the last database's names after it has
-// been closed.
-inline std::filesystem::path DBFileName;
-inline std::filesystem::path DBWorkDir;
-inline TDBDef DBDef;
+// working folder and its description. They keep the last database's names after it has been
+// closed.
+struct TCurrentDatabase {
+    std::filesystem::path DBFileName;
+    std::filesystem::path DBWorkDir;
+    TDBDef DBDef;
+    void reset() { *this = TCurrentDatabase{}; }
+};
+
+// The one current database of the process.
+TCurrentDatabase& CurrentDatabase();
 
 // The private window message between the modules, the main window and a host, and the codes
 // the container posts with it (to Tdmtld::MainWindowListener).
@@ -75,8 +90,8 @@ struct TTableDesc {
 };
 
 // The container module for TLD files. One instance per operation; its destructor runs
-// CloseDatabase (without saving). The public fields CheckVersion, NeedIndexUpgrade,
-// NeedColumnUpgrade and Stage come from ContainerState.
+// CloseDatabase (without saving) and lets its files go. The public fields CheckVersion,
+// NeedIndexUpgrade, NeedColumnUpgrade and Stage come from ContainerState.
 class Tdmtld : public ContainerState {
 public:
     // `prompt` shows the archive's dialogs and OpenDatabase's error box; it must outlive the
@@ -84,7 +99,7 @@ public:
     explicit Tdmtld(archive::ArchiverPrompt& prompt);
     // The same with a given working root.
     Tdmtld(archive::ArchiverPrompt& prompt, std::filesystem::path workRoot);
-    virtual ~Tdmtld();
+    ~Tdmtld();
     Tdmtld(const Tdmtld&) = delete;
     Tdmtld& operator=(const Tdmtld&) = delete;
 
@@ -102,63 +117,50 @@ public:
 
     // --- state ------------------------------------------------------------------------------
     const std::filesystem::path& WorkRootDir() const { return workRoot_; }
-    bool WorkDirRemoved = false;  // outcome of the last RemoveWorkDir that removed anything
+    bool WorkDirRemoved = false;  // outcome of the last removal of a working folder
 
     // Called with AvisoBDAbierta after a connect and AvisoBDCerrada before a disconnect, when
     // set (the main window's listener). Nothing happens without it.
     std::function<void(int code)> MainWindowListener;
 
     // --- operations -------------------------------------------------------------------------
-    // Writes a new container `FileName` holding an empty database of the current version.
-    // Raises on failure, leaving no partial file. When `FileName` exists it is not touched:
-    // the new container goes to a temporary file beside it, which the next
-    // OpenDatabase(FileName) opens and the next SaveDatabase puts in place of `FileName`
-    // (the previous file becoming the .bkp); CloseDatabase and the destructor remove it.
+    // Prepares a new container for `FileName` holding an empty database of the current
+    // version, locking `FileName`. Nothing appears at `FileName`: the new container waits
+    // beside it for the next OpenDatabase(FileName), and SaveDatabase (or KeepCreated) puts
+    // the result in place. Raises on failure, leaving nothing behind.
     void CreateDatabase(const std::filesystem::path& FileName);
+    // Puts the container CreateDatabase prepared in place of its file (a previous file becomes
+    // the .bkp). Raises when there is none or the save fails.
+    void KeepCreated();
 
-    // Makes the container `FileName` the current database: extracted into a new working
-    // directory, its DB.def read and checked (upgrading 1110.01 while CheckVersion is on), the
-    // previous database closed, the connection opened on the new directory. On failure the
-    // error is shown through the prompt (error box, OK) and false is returned.
+    // Makes the container `FileName` the current database: locked, extracted (read only) into
+    // a new working folder, its DB.def read and checked (upgrading 1110.01 while CheckVersion
+    // is on), the previous database closed, the connection opened on the new folder. An
+    // archive without DB.def is no database and is refused. On failure the error is shown
+    // through the prompt (error box, OK) and false is returned; a cancellation is raised.
     bool OpenDatabase(const std::filesystem::path& FileName);
 
-    // Flushes the tables, rewrites DB.def and packs the working directory into DBFileName;
-    // the previous file becomes "<name>.bkp" (byte-identical). Raises on failure, leaving
-    // DBFileName as it was (or absent, if it was absent) and no partial file.
-    void SaveDatabase();
+    // Extracts from the container `FileName` (locked, read only) the entries whose stored
+    // names `want` accepts (every entry when empty) into a new working folder, held until
+    // CloseDatabase, and returns that folder. Not the current database. Raises on failure.
+    std::filesystem::path ExtractForReading(
+        const std::filesystem::path& FileName,
+        const std::function<bool(const std::string& name)>& want = {});
 
-    // Disconnects and removes the current working directory (without saving).
+    // Flushes the tables, rewrites DB.def and packs the working folder into DBFileName, or
+    // into `target` when given (which then becomes DBFileName); the previous file becomes
+    // "<name>.bkp". The working folder must still be the one opened, with DB.def and every
+    // table. Raises on failure, leaving the target and its .bkp as they were.
+    void SaveDatabase(const std::filesystem::path& target = {});
+
+    // Whether the current database is of the current version.
+    bool IsCurrentVersion() const;
+    // Brings the current database to the current version (every upgrade step it lacks) and
+    // stamps the version into its description; SaveDatabase writes it.
+    void UpgradeDatabase();
+
+    // Disconnects and removes the current working folder (without saving).
     void CloseDatabase();
-
-    // --- steps ------------------------------------------------------------------------------
-    // The first free working-directory name for the container `FileName`: its file name with
-    // the extension replaced by .000, .001, ... (".%3.3X") under the working root; a leftover
-    // directory without DB.def is reused. Creates the directory and missing parents; when
-    // that fails Stage becomes 150 and the path is still returned.
-    std::filesystem::path MakeWorkDir(const std::filesystem::path& FileName);
-    // Deletes the files of `Dir` and the directory, only when it holds a db.def (any letter
-    // case); anything else is left alone. Sets WorkDirRemoved when it tried.
-    void RemoveWorkDir(const std::filesystem::path& Dir);
-    // Extracts the container into a new working directory and returns it. Raises
-    // "No existe el archivo <FileName>" when the file is missing, not an archive or empty;
-    // the file itself is never changed.
-    std::filesystem::path ExtractArchive(const std::filesystem::path& FileName);
-    void ConnectDatabase(const std::filesystem::path& Dir);
-    void DisconnectDatabase();
-    void FlushTables();
-    // Replaces "<DBFileName minus extension>.bkp" by DBFileName (renamed). False, with nothing
-    // changed, when DBFileName does not exist or is the .bkp itself.
-    bool BackupFile();
-    // Packs every file of `Dir` into the archive `FileName` (appended when it exists). Raises
-    // when the packing failed or the archive reported an error on any file.
-    void ArchiveWorkDir(const std::filesystem::path& Dir, const std::filesystem::path& FileName);
-    // The automatic upgrade of a 1110.01 database after a version-checking open.
-    void UpgradeOnOpen();
-
-    virtual TDBDef ReadDefFile(const std::filesystem::path& Dir);
-    virtual void CheckDefFile(const TDBDef& Def);
-    void WriteDefFile(const std::filesystem::path& Dir, const TDBDef& Def);
-    void WriteNewDefFile(const std::filesystem::path& Dir, const std::filesystem::path& FileName);
 
     // The archive's OnError: shows the message in an error box (Yes/No; the answer is not
     // used) and leaves the error action as the archive set it.
@@ -166,11 +168,18 @@ public:
                      const archive::TFileEntry& FileEntry, archive::TErrorAction& ErrorAction);
 
 private:
-    std::filesystem::path ExtractInto(const std::filesystem::path& archivePath,
-                                      const std::filesystem::path& FileName);
-    void CloseCurrent(const std::filesystem::path& keepDir);
+    void HoldFile(const std::filesystem::path& file, bool optional);
+    std::unique_ptr<WorkFolder> ExtractArchive(
+        const std::filesystem::path& archivePath, const std::filesystem::path& FileName,
+        const std::function<bool(const std::string& name)>& want);
+    void ConnectDatabase(const std::filesystem::path& Dir);
+    void DisconnectDatabase();
+    void UpgradeOnOpen();
+    void FlushTables();
+    void ArchiveWorkDir(const WorkFolder& folder, const std::filesystem::path& FileName);
+    void CloseCurrent();
     void DiscardPending();
-    void dropWorkDir(const std::filesystem::path& Dir, bool ours);
+    void CloseArchiveQuietly() noexcept;
     void ShowError(const std::string& message);
 
     archive::ArchiverPrompt& prompt_;
@@ -179,8 +188,14 @@ private:
     paradox::Connection* db_ = &ownDb_;
     int archiveErrors_ = 0;  // errors the archive reported through ArcTLDError
     std::string firstArchiveError_;
-    // A container created beside an existing target, waiting for the save that replaces it.
-    std::filesystem::path pendingTarget_;
+    // The files this module holds, locked until it goes.
+    std::vector<std::unique_ptr<FileLock>> locks_;
+    // The working folder of the current database, when this module opened it.
+    std::unique_ptr<WorkFolder> work_;
+    // The folder of ExtractForReading.
+    std::unique_ptr<WorkFolder> reading_;
+    // A container created for a target, waiting beside it for the save that puts it in place.
+    std::filesystem::path pendingTarget_;  // the real target
     std::filesystem::path pendingFile_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/FileLayer.h"
 
@@ -56,12 +57,63 @@ std::string uniqueSuffix() {
 FileError::FileError(FileOperation operation, const fs::path& path, std::error_code code)
     : Error(messageFor(operation, path, code)), operation_(operation), path_(path), code_(code) {}
 
+namespace {
+
+constexpr const char* kBesideMark = ".~";
+constexpr const char* kBesideEnd = ".tmp";
+
+fs::path besideName(const fs::path& target) {
+    fs::path candidate = target;
+    candidate += kBesideMark + uniqueSuffix() + kBesideEnd;
+    return candidate;
+}
+
+// A second name for the existing `target` beside it: a hard link, or where links cannot be
+// made there, a flushed copy. Raises FileError.
+fs::path keepPrevious(const fs::path& target) {
+    FileLayer& layer = fileLayer();
+    std::error_code ec;
+    for (int i = 0; i < 100; ++i) {
+        const fs::path candidate = besideName(target);
+        layer.hardLink(target, candidate, ec);
+        if (!ec) return candidate;
+        if (ec != std::errc::file_exists) break;
+    }
+    // No link (a file system without them, say): a copy, complete and on the disk.
+    const fs::path copy = CreateFileBeside(target);
+    try {
+        auto from = layer.open(target, OpenMode::ReadRegular, ec);
+        if (!from) throw FileError(FileOperation::Write, copy, ec);
+        auto to = layer.open(copy, OpenMode::ExistingNoFollow, ec);
+        if (!to) throw FileError(FileOperation::Write, copy, ec);
+        std::vector<char> buffer(1 << 20);
+        for (std::int64_t pos = 0;;) {
+            const std::size_t n = from->readAt(pos, buffer.data(), buffer.size(), ec);
+            if (ec) throw FileError(FileOperation::Write, copy, ec);
+            if (n == 0) break;
+            to->writeAt(pos, buffer.data(), n, ec);
+            if (ec) throw FileError(FileOperation::Write, copy, ec);
+            pos += static_cast<std::int64_t>(n);
+        }
+        layer.copyPermissions(target, copy, ec);
+        to->sync(ec);
+        if (ec) throw FileError(FileOperation::Sync, copy, ec);
+        to->close(ec);
+        if (ec) throw FileError(FileOperation::Write, copy, ec);
+    } catch (...) {
+        RemoveFileQuietly(copy);
+        throw;
+    }
+    return copy;
+}
+
+}  // namespace
+
 fs::path CreateFileBeside(const fs::path& target) {
     constexpr int kAttempts = 100;
     std::error_code ec;
     for (int i = 0; i < kAttempts; ++i) {
-        fs::path candidate = target;
-        candidate += ".~" + uniqueSuffix() + ".tmp";
+        const fs::path candidate = besideName(target);
         auto file = fileLayer().open(candidate, OpenMode::CreateNew, ec);
         if (file) {
             file->close(ec);
@@ -145,6 +197,72 @@ void SaveFileAtomically(const fs::path& target,
     // still done, so this is not a failed save.
     std::error_code ec;
     layer.syncDirectory(folderOf(target), ec);
+}
+
+void SaveFileWithBackup(const fs::path& target, const fs::path& backup,
+                        const std::function<void(const fs::path&)>& writeFn) {
+    const auto existing = fileLayer().status(target, false);
+    if (existing && existing->readOnly) throw FileError(FileOperation::ReadOnlyTarget, target, {});
+    const fs::path temp = CreateFileBeside(target);
+    try {
+        writeFn(temp);
+    } catch (...) {
+        RemoveFileQuietly(temp);
+        throw;
+    }
+    InstallWithBackup(temp, target, backup);
+}
+
+void InstallWithBackup(const fs::path& newFile, const fs::path& target, const fs::path& backup) {
+    FileLayer& layer = fileLayer();
+    const auto existing = layer.status(target, false);
+    const bool regular = existing && existing->kind == FileKind::Regular;
+    fs::path previous;
+    try {
+        if (existing && existing->readOnly)
+            throw FileError(FileOperation::ReadOnlyTarget, target, {});
+        if (regular) {
+            std::error_code ec;
+            layer.copyPermissions(target, newFile, ec);  // kept where the system allows
+        }
+        SyncFile(newFile);
+        if (regular && backup != target) previous = keepPrevious(target);
+        ReplaceFile(newFile, target);
+    } catch (...) {
+        RemoveFileQuietly(newFile);
+        RemoveFileQuietly(previous);
+        throw;
+    }
+    const fs::path dir = folderOf(target);
+    std::error_code ec;
+    layer.syncDirectory(dir, ec);
+    if (previous.empty()) return;
+    layer.replace(previous, backup, ec);
+    if (ec) {
+        // The backup could not be kept: the previous file goes back in place, so the save
+        // fails whole.
+        std::error_code restore;
+        layer.replace(previous, target, restore);
+        if (restore) RemoveFileQuietly(previous);
+        layer.syncDirectory(dir, restore);
+        throw FileError(FileOperation::Replace, backup, ec);
+    }
+    layer.syncDirectory(dir, ec);
+}
+
+void RemoveFilesBeside(const fs::path& target) noexcept {
+    try {
+        const std::string prefix = PathToUtf8(target.filename()) + kBesideMark;
+        std::error_code ec;
+        for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = PathToUtf8(it->path().filename());
+            if (name.size() > prefix.size() + 4 && name.starts_with(prefix) &&
+                name.ends_with(kBesideEnd))
+                RemoveFileQuietly(it->path());
+        }
+    } catch (...) {
+    }
 }
 
 void SaveBytesAtomically(const fs::path& target, std::string_view bytes) {

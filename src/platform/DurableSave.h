@@ -40,6 +40,32 @@ private:
 void SaveFileAtomically(const std::filesystem::path& target,
                         const std::function<void(const std::filesystem::path&)>& writeFn);
 
+// Replaces `target` with a file that `writeFn` fills, keeping the previous file as `backup`,
+// so that the target's name never stands empty:
+//  1. the new file is written beside the target (as SaveFileAtomically does), given the
+//     target's permissions and owner where allowed, and flushed;
+//  2. the previous target gets a second name beside it (a hard link; a flushed copy where the
+//     system cannot link), so it goes on existing under the target's name;
+//  3. the new file is renamed over the target in one step;
+//  4. the second name is renamed over `backup`: only now is the previous backup given up.
+// When the target did not exist no backup is made and an existing `backup` is left alone.
+// Any failure before step 4 ends leaves the target and the previous backup as they were (a
+// failed step 4 puts the previous file back under the target's name) and raises FileError or
+// writeFn's exception; no file of the save remains. A killed process may leave the files of
+// steps 1 and 2 beside the target under names RemoveFilesBeside finds. `target` must be the
+// real file (links resolved by the caller); `backup` equal to `target` means no backup.
+void SaveFileWithBackup(const std::filesystem::path& target, const std::filesystem::path& backup,
+                        const std::function<void(const std::filesystem::path&)>& writeFn);
+
+// Steps 2 to 4 of SaveFileWithBackup for a complete file `newFile` beside the target (in its
+// folder); on failure `newFile` is removed.
+void InstallWithBackup(const std::filesystem::path& newFile, const std::filesystem::path& target,
+                       const std::filesystem::path& backup);
+
+// Removes what an interrupted save of `target` left beside it (the files CreateFileBeside
+// names); the caller must hold the target so that no save of it is running.
+void RemoveFilesBeside(const std::filesystem::path& target) noexcept;
+
 // Replaces `target` with `bytes` as SaveFileAtomically does.
 void SaveBytesAtomically(const std::filesystem::path& target, std::string_view bytes);
 
@@ -59,8 +85,8 @@ void RemoveFile(const std::filesystem::path& path);
 // names no file.
 void RemoveFileQuietly(const std::filesystem::path& path) noexcept;
 
-// A new, empty file with a unique name beside `target`, created with the permissions of a new
-// user file; its path is returned.
+// A new, empty file with a unique name beside `target` ("<target name>.~<hex>.tmp"), created
+// with the permissions of a new user file; its path is returned.
 std::filesystem::path CreateFileBeside(const std::filesystem::path& target);
 
 }  // namespace vertek::platform

@@ -41,6 +41,32 @@ bool FileLayer::canCreateIn(const std::filesystem::path& dir) {
     return systemFileLayer().canCreateIn(dir);
 }
 
+void FileLayer::hardLink(const std::filesystem::path& existing, const std::filesystem::path& link,
+                         std::error_code& ec) {
+    systemFileLayer().hardLink(existing, link, ec);
+}
+
+void FileLayer::createPrivateDirectory(const std::filesystem::path& dir, std::error_code& ec) {
+    systemFileLayer().createPrivateDirectory(dir, ec);
+}
+
+void FileLayer::removeTree(const std::filesystem::path& dir, std::error_code& ec) {
+    systemFileLayer().removeTree(dir, ec);
+}
+
+std::unique_ptr<OpenFile> FileLayer::lockFile(const std::filesystem::path& path,
+                                              std::error_code& ec) {
+    return systemFileLayer().lockFile(path, ec);
+}
+
+std::optional<std::uint64_t> FileLayer::freeSpace(const std::filesystem::path& dir) {
+    return systemFileLayer().freeSpace(dir);
+}
+
+std::filesystem::path FileLayer::realPath(const std::filesystem::path& path, std::error_code& ec) {
+    return systemFileLayer().realPath(path, ec);
+}
+
 FileLayer& fileLayer() {
     FileLayer* layer = current.load(std::memory_order_acquire);
     return layer ? *layer : systemFileLayer();

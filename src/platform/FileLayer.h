@@ -73,11 +73,21 @@ public:
 
 enum class FileKind { Regular, Directory, Other };
 
+// Which file a name leads to: two names with equal ids are one file (links included).
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId&) const = default;
+};
+
 struct FileStatus {
     FileKind kind = FileKind::Other;
     std::int64_t size = 0;
     std::time_t modified = 0;
-    bool readOnly = false;  // no write permission for the owner
+    bool readOnly = false;      // no write permission for the owner
+    bool symbolicLink = false;  // (followLinks false) the name is a link or reparse point
+    bool ownedByOther = false;  // belongs to another user (systems with owners)
+    FileId id;
 };
 
 class FileLayer {
@@ -102,9 +112,31 @@ public:
     // Whether this process may create files in the existing folder `dir`. By default the
     // system layer answers.
     virtual bool canCreateIn(const std::filesystem::path& dir);
-    // Gives `to` the access permissions of `from` (a replacement keeps the file's rights).
+    // Gives `to` the access permissions of `from` (a replacement keeps the file's rights), and
+    // its owner where the process may set it.
     virtual void copyPermissions(const std::filesystem::path& from, const std::filesystem::path& to,
                                  std::error_code& ec) = 0;
+
+    // The operations below have defaults that pass to the system layer, so a test layer
+    // overrides only what it watches.
+
+    // Gives the existing file `existing` a second name `link` (a hard link); fails when `link`
+    // exists or the system cannot link there.
+    virtual void hardLink(const std::filesystem::path& existing, const std::filesystem::path& link,
+                          std::error_code& ec);
+    // Makes a new folder that only this user may enter; fails when the name exists.
+    virtual void createPrivateDirectory(const std::filesystem::path& dir, std::error_code& ec);
+    // Removes a folder and everything in it without following a link out of it.
+    virtual void removeTree(const std::filesystem::path& dir, std::error_code& ec);
+    // Opens (creating it when missing) the file `path` and locks it for this process alone,
+    // without waiting; std::errc::device_or_resource_busy when another process holds it. The
+    // lock lasts until the returned file is closed or destroyed. A link is never followed.
+    virtual std::unique_ptr<OpenFile> lockFile(const std::filesystem::path& path,
+                                               std::error_code& ec);
+    // The bytes that may still be written on the volume holding `dir`.
+    virtual std::optional<std::uint64_t> freeSpace(const std::filesystem::path& dir);
+    // The path with every symbolic link resolved (the file itself must exist).
+    virtual std::filesystem::path realPath(const std::filesystem::path& path, std::error_code& ec);
 };
 
 // The operating system's layer.

@@ -2,7 +2,9 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -199,6 +201,9 @@ public:
         s.size = st.st_size;
         s.modified = st.st_mtime;
         s.readOnly = (st.st_mode & S_IWUSR) == 0;
+        s.symbolicLink = S_ISLNK(st.st_mode);
+        s.ownedByOther = st.st_uid != ::geteuid();
+        s.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
         return s;
     }
 
@@ -226,8 +231,86 @@ public:
                          std::error_code& ec) override {
         ec.clear();
         struct stat st {};
-        if (::stat(from.c_str(), &st) != 0 || ::chmod(to.c_str(), st.st_mode & 07777) != 0)
+        if (::stat(from.c_str(), &st) != 0) {
             ec = lastError();
+            return;
+        }
+        // The owner first: changing it may clear the set-id bits that chmod then restores.
+        // Only the superuser (or the owner keeping the group) may do it; a refusal is normal.
+        [[maybe_unused]] const int owned = ::lchown(to.c_str(), st.st_uid, st.st_gid);
+        if (::chmod(to.c_str(), st.st_mode & 07777) != 0) ec = lastError();
+    }
+
+    void hardLink(const std::filesystem::path& existing, const std::filesystem::path& link,
+                  std::error_code& ec) override {
+        ec.clear();
+        if (::link(existing.c_str(), link.c_str()) != 0) ec = lastError();
+    }
+
+    void createPrivateDirectory(const std::filesystem::path& dir, std::error_code& ec) override {
+        ec.clear();
+        if (::mkdir(dir.c_str(), 0700) != 0) ec = lastError();
+    }
+
+    void removeTree(const std::filesystem::path& dir, std::error_code& ec) override {
+        ec.clear();
+        // remove_all removes a link itself, never what it points to.
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    std::unique_ptr<OpenFile> lockFile(const std::filesystem::path& path,
+                                       std::error_code& ec) override {
+        // A lock file may be removed by its holder as its last step; a process that opened the
+        // old file just before would lock a file without a name. So the lock counts only when
+        // the name still leads to the locked file; otherwise it is tried again.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            ec.clear();
+            int fd;
+            do {
+                fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            } while (fd < 0 && errno == EINTR);
+            if (fd < 0) {
+                ec = lastError();
+                return nullptr;
+            }
+            auto file = std::make_unique<PosixFile>(fd);
+            int rc;
+            do {
+                rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            } while (rc != 0 && errno == EINTR);
+            if (rc != 0) {
+                ec = errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy)
+                                          : lastError();
+                return nullptr;
+            }
+            struct stat held {
+            }, named{};
+            if (::fstat(fd, &held) != 0) {
+                ec = lastError();
+                return nullptr;
+            }
+            if (!S_ISREG(held.st_mode)) {
+                ec = make_error_code(FileLayerErrc::NotRegularFile);
+                return nullptr;
+            }
+            if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino)
+                return file;
+        }
+        ec = std::make_error_code(std::errc::device_or_resource_busy);
+        return nullptr;
+    }
+
+    std::optional<std::uint64_t> freeSpace(const std::filesystem::path& dir) override {
+        struct statvfs vfs {};
+        if (::statvfs(dir.c_str(), &vfs) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    }
+
+    std::filesystem::path realPath(const std::filesystem::path& path,
+                                   std::error_code& ec) override {
+        ec.clear();
+        return std::filesystem::canonical(path, ec);
     }
 };
 

@@ -1,0 +1,176 @@
+#include "container/WorkFolder.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "container/DBDef.h"
+#include "platform/DurableSave.h"
+#include "platform/Error.h"
+
+namespace vertek::container {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const fs::path& p) { return platform::PathToUtf8(p); }
+
+[[noreturn]] void refuseRoot(const fs::path& root, const std::string& reason) {
+    throw Error("No se puede usar la carpeta de trabajo " + text(root) + ": " + reason);
+}
+
+// The reasons a folder under our control is not usable; empty when it is.
+std::string unusableReason(const platform::FileStatus& status) {
+    if (status.symbolicLink) return "es un enlace simbólico.";
+    if (status.kind != platform::FileKind::Directory) return "no es una carpeta.";
+    if (status.ownedByOther) return "pertenece a otro usuario.";
+    return {};
+}
+
+fs::path lockName(const fs::path& file) {
+    fs::path lock = file;
+    lock += ".~lock";
+    return lock;
+}
+
+// The base of the working-folder names for `FileName`: its file name without extension.
+std::string stemOf(const fs::path& FileName) {
+    const fs::path name = FileName.filename();
+    return text(name.has_extension() ? name.stem() : name);
+}
+
+}  // namespace
+
+void PrepareWorkRoot(const fs::path& root) {
+    platform::FileLayer& layer = platform::fileLayer();
+    if (root.empty()) refuseRoot(root, "no se indicó ninguna carpeta.");
+    auto status = layer.status(root, false);
+    if (!status) {
+        std::error_code ec;
+        if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
+        layer.createPrivateDirectory(root, ec);
+        if (ec && ec != std::errc::file_exists) refuseRoot(root, platform::SystemReason(ec) + ".");
+        status = layer.status(root, false);
+        if (!status) refuseRoot(root, "no se pudo crear.");
+    }
+    if (const std::string reason = unusableReason(*status); !reason.empty())
+        refuseRoot(root, reason);
+    if (!layer.canCreateIn(root)) refuseRoot(root, "no se puede escribir en ella.");
+}
+
+WorkFolder::WorkFolder(const fs::path& root, const fs::path& FileName) {
+    PrepareWorkRoot(root);
+    platform::FileLayer& layer = platform::fileLayer();
+    const std::string stem = stemOf(FileName);
+    for (unsigned n = 0; n <= 0xFFFFF; ++n) {
+        char ext[16];
+        std::snprintf(ext, sizeof ext, ".%03X", n);
+        const fs::path candidate = root / (stem + ext);
+        std::error_code ec;
+        if (const auto status = layer.status(candidate, false)) {
+            // Only a leftover of ours whose process is gone is cleared; the lock held while
+            // removing keeps a third process from taking it as stale at the same time.
+            if (!unusableReason(*status).empty()) continue;
+            const fs::path marker = candidate / kWorkMarker;
+            const auto markerStatus = layer.status(marker, false);
+            if (!markerStatus || markerStatus->kind != platform::FileKind::Regular) continue;
+            auto held = layer.lockFile(marker, ec);
+            if (!held) continue;
+            layer.removeTree(candidate, ec);
+            if (ec) continue;
+        }
+        layer.createPrivateDirectory(candidate, ec);
+        if (ec == std::errc::file_exists) continue;
+        if (ec) refuseRoot(root, platform::SystemReason(ec) + ".");
+        // The marker is locked under another name and then renamed: no process ever sees a
+        // marker that nobody holds in a folder being made.
+        const fs::path fresh = candidate / (std::string(kWorkMarker) + ".new");
+        marker_ = layer.lockFile(fresh, ec);
+        if (marker_) layer.replace(fresh, candidate / kWorkMarker, ec);
+        const auto made = layer.status(candidate, false);
+        const auto marked = layer.status(candidate / kWorkMarker, false);
+        if (ec || !made || !marked) {
+            marker_.reset();
+            layer.removeTree(candidate, ec);
+            refuseRoot(root, "no se pudo preparar la carpeta " + text(candidate.filename()) + ".");
+        }
+        path_ = candidate;
+        id_ = made->id;
+        markerId_ = marked->id;
+        return;
+    }
+    refuseRoot(root, "no quedan nombres libres para " + stem + ".");
+}
+
+WorkFolder::~WorkFolder() {
+    std::error_code ec;
+    platform::fileLayer().removeTree(path_, ec);
+    marker_.reset();
+}
+
+std::vector<fs::path> WorkFolder::Files() const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto status = platform::fileLayer().status(it->path(), false);
+        if (!status || status->kind != platform::FileKind::Regular) continue;
+        if (it->path().filename() == kWorkMarker) continue;
+        files.push_back(it->path());
+    }
+    return files;
+}
+
+void WorkFolder::RecordContents() {
+    for (const fs::path& file : Files()) recorded_.insert(text(file.filename()));
+}
+
+void WorkFolder::Verify(const fs::path& userFile) const {
+    platform::FileLayer& layer = platform::fileLayer();
+    const auto fail = [&](const std::string& what) {
+        throw Error("No se puede guardar " + text(userFile) + ": " + what);
+    };
+    const auto status = layer.status(path_, false);
+    const auto marker = layer.status(path_ / kWorkMarker, false);
+    if (!status || status->symbolicLink || status->id != id_ || !marker || marker->id != markerId_)
+        fail("la carpeta de trabajo " + text(path_) + " fue quitada o cambiada.");
+    const auto def = layer.status(DefFilePath(path_), false);
+    if (!def || def->kind != platform::FileKind::Regular)
+        fail("falta DB.def en la carpeta de trabajo " + text(path_) + ".");
+    for (const std::string& name : recorded_) {
+        const auto file = layer.status(path_ / platform::PathFromUtf8(name), false);
+        if (!file || file->kind != platform::FileKind::Regular)
+            fail("falta " + name + " en la carpeta de trabajo " + text(path_) + ".");
+    }
+}
+
+fs::path RealFile(const fs::path& file) {
+    std::error_code ec;
+    platform::FileLayer& layer = platform::fileLayer();
+    if (layer.status(file, false)) {
+        fs::path real = layer.realPath(file, ec);
+        if (!ec) return real;
+        return file;
+    }
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    fs::path real = layer.realPath(folder, ec);
+    return ec ? file : real / file.filename();
+}
+
+FileLock::FileLock(const fs::path& file, bool optional) : file_(RealFile(file)) {
+    lockPath_ = lockName(file_);
+    std::error_code ec;
+    handle_ = platform::fileLayer().lockFile(lockPath_, ec);
+    if (handle_) return;
+    if (ec == std::errc::device_or_resource_busy)
+        throw Error("El archivo " + text(file) + " está en uso por otro proceso.");
+    if (optional) return;
+    throw Error("No se puede usar el archivo " + text(file) + ": " + platform::SystemReason(ec) +
+                ".");
+}
+
+FileLock::~FileLock() {
+    if (!handle_) return;
+    platform::RemoveFileQuietly(lockPath_);
+    handle_.reset();
+}
+
+}  // namespace vertek::container
