@@ -98,10 +98,10 @@ Tdmtld::~Tdmtld() {
 void Tdmtld::HoldFile(const fs::path& file, bool optional) {
     const fs::path real = RealFile(file);
     for (const auto& lock : locks_)
-        if (lock->file() == real) return;
-    auto lock = std::make_unique<FileLock>(file, optional);
+        if (lock->file() == real && (lock->held() || optional)) return;
+    auto lock = HoldFileLock(file, optional);
     // What a killed save of this file left beside it; nobody else can be saving it now.
-    if (lock->held()) platform::RemoveFilesBeside(lock->file());
+    if (lock->held() && lock.use_count() == 1) platform::RemoveFilesBeside(lock->file());
     locks_.push_back(std::move(lock));
 }
 
@@ -291,12 +291,19 @@ void Tdmtld::ArchiveWorkDir(const WorkFolder& folder, const fs::path& FileName) 
         archive::TArchiver& a;
         ~Unhook() { a.OnAddFile = nullptr; }
     } unhook{ArcTLD};
-    Stage = kStageArchiveOpen;
-    ArcTLD.Open();
-    Stage = kStageArchiveAdd;
-    const bool added = ArcTLD.AddDirectory(text(folder.path()));
-    platform::ThrowIfInterrupted();
-    ArcTLD.Close();
+    bool added = false;
+    try {
+        Stage = kStageArchiveOpen;
+        ArcTLD.Open();
+        Stage = kStageArchiveAdd;
+        added = ArcTLD.AddDirectory(text(folder.path()));
+        platform::ThrowIfInterrupted();
+        ArcTLD.Close();
+    } catch (...) {
+        // Closed before the caller removes the file: a later close would write it again.
+        CloseArchiveQuietly();
+        throw;
+    }
     if (!added)
         throw archive::EArchiver(
             archive::formatMessage(ArcTLD.Messages().CannotOpenFile, {text(folder.path())}));

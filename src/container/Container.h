@@ -189,7 +189,7 @@ private:
     int archiveErrors_ = 0;  // errors the archive reported through ArcTLDError
     std::string firstArchiveError_;
     // The files this module holds, locked until it goes.
-    std::vector<std::unique_ptr<FileLock>> locks_;
+    std::vector<std::shared_ptr<FileLock>> locks_;
     // The working folder of the current database, when this module opened it.
     std::unique_ptr<WorkFolder> work_;
     // The folder of ExtractForReading.

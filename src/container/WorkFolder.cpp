@@ -1,6 +1,8 @@
 #include "container/WorkFolder.h"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "container/DBDef.h"
@@ -171,6 +173,18 @@ FileLock::~FileLock() {
     if (!handle_) return;
     platform::RemoveFileQuietly(lockPath_);
     handle_.reset();
+}
+
+std::shared_ptr<FileLock> HoldFileLock(const fs::path& file, bool optional) {
+    static std::mutex mutex;
+    static std::map<fs::path, std::weak_ptr<FileLock>> held;
+    const std::lock_guard<std::mutex> guard(mutex);
+    const fs::path real = RealFile(file);
+    if (auto existing = held[real].lock(); existing && (existing->held() || optional))
+        return existing;
+    auto lock = std::make_shared<FileLock>(file, optional);
+    held[real] = lock;
+    return lock;
 }
 
 }  // namespace vertek::container

@@ -79,6 +79,10 @@ private:
     std::unique_ptr<platform::OpenFile> handle_;
 };
 
+// The lock of `file` for this process: the one already held in the process (by another
+// module, say), or a new FileLock. Released when the last holder lets it go.
+std::shared_ptr<FileLock> HoldFileLock(const std::filesystem::path& file, bool optional);
+
 // The file a user's path names, links resolved; the path itself when it does not exist yet
 // (its folder's links resolved).
 std::filesystem::path RealFile(const std::filesystem::path& file);

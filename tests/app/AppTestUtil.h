@@ -77,9 +77,7 @@ protected:
         if (tmp) savedTmp_ = tmp;
         hadTmp_ = tmp != nullptr;
         ::setenv("TMPDIR", temp().c_str(), 1);
-        container::DBFileName.clear();
-        container::DBWorkDir.clear();
-        container::DBDef = {};
+        container::CurrentDatabase().reset();
     }
     void TearDown() override {
         ::unsetenv(container::kWorkRootVariable);

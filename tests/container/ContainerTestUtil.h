@@ -40,6 +40,14 @@ inline void makeContainer(const std::filesystem::path& file, const std::string& 
     packContainer(dir.path(), file);
 }
 
+// A container holding a new empty database, put in place at `file`.
+inline void createContainer(const std::filesystem::path& file) {
+    archive::UnattendedPrompt prompt;
+    container::Tdmtlk module(prompt);
+    module.CreateDatabase(file);
+    module.KeepCreated();
+}
+
 inline std::string defText(const std::string& ver, bool acceso = false, int password = 0) {
     return "[User]\nNombre=Base.tld\nAutor=\nComentario=Prueba\n[Sec]\nPassword=" +
            std::to_string(password) + "\nAcceso=" + (acceso ? "1" : "0") + "\n[Def]\nVer=" + ver +
@@ -52,14 +60,15 @@ protected:
         std::filesystem::create_directories(root());
         std::filesystem::create_directories(files());
         ::setenv(container::kWorkRootVariable, root().c_str(), 1);
-        container::DBFileName.clear();
-        container::DBWorkDir.clear();
-        container::DBDef = {};
+        container::CurrentDatabase().reset();
     }
     void TearDown() override { ::unsetenv(container::kWorkRootVariable); }
 
     std::filesystem::path root() const { return tmp_.path() / "Vazor"; }
     std::filesystem::path files() const { return tmp_.path() / "files"; }
+
+    // The current database of the process.
+    static container::TCurrentDatabase& current() { return container::CurrentDatabase(); }
 
     TempDir tmp_{"vertek-container"};
     archive::UnattendedPrompt prompt;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "container/ContainerTestUtil.h"
 #include "paradox/Paradox.h"
@@ -14,9 +16,6 @@ namespace vertek::test {
 namespace {
 
 namespace fs = std::filesystem;
-using container::DBDef;
-using container::DBFileName;
-using container::DBWorkDir;
 using container::Tdmtld;
 using container::Tdmtlk;
 
@@ -47,36 +46,42 @@ using ContainerLifecycle = ContainerTest;
 
 TEST_F(ContainerLifecycle, CreateOpenSaveCloseRoundTrip) {
     const fs::path file = files() / "Base.tlk";
-    Tdmtlk dm(prompt);
-    EXPECT_EQ(dm.WorkRootDir(), root());
-    dm.CreateDatabase(file);
-    ASSERT_TRUE(fs::is_regular_file(file));
-    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
-    EXPECT_EQ(listing(root()), std::vector<std::string>{});  // the create's directory is gone
+    {
+        Tdmtlk dm(prompt);
+        EXPECT_EQ(dm.WorkRootDir(), root());
+        dm.CreateDatabase(file);
+        // Nothing appears under the target's name before the save.
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(listing(root()), std::vector<std::string>{});  // the create's folder is gone
 
-    ASSERT_TRUE(dm.OpenDatabase(file)) << (prompt.messages.empty() ? "" : prompt.messages[0]);
-    EXPECT_EQ(DBFileName, file);
-    EXPECT_EQ(DBWorkDir, root() / "Base.000");
-    EXPECT_TRUE(dm.db().connected());
-    EXPECT_EQ(DBDef.Nombre, "Base.tlk");
-    EXPECT_EQ(DBDef.Ver, platform::CurrentDBVersion);
+        ASSERT_TRUE(dm.OpenDatabase(file)) << (prompt.messages.empty() ? "" : prompt.messages[0]);
+        EXPECT_EQ(current().DBFileName, file);
+        EXPECT_EQ(current().DBWorkDir, root() / "Base.000");
+        EXPECT_TRUE(dm.db().connected());
+        EXPECT_EQ(current().DBDef.Nombre, "Base.tlk");
+        EXPECT_EQ(current().DBDef.Ver, platform::CurrentDBVersion);
+
+        current().DBDef.Autor = "Fennox Vertek - ";
+        dm.SaveDatabase();
+        EXPECT_TRUE(fs::is_regular_file(file));
+        EXPECT_FALSE(fs::exists(files() / "Base.bkp"));  // there was no previous file
+
+        dm.CloseDatabase();
+        EXPECT_FALSE(dm.db().connected());
+        EXPECT_FALSE(fs::exists(root() / "Base.000"));
+        EXPECT_TRUE(dm.WorkDirRemoved);
+        EXPECT_EQ(current().DBWorkDir, root() / "Base.000");  // the last database's names stay
+    }
+    // The module's lock and every file of its own are gone with it.
+    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
 
     const std::string before = readFile(file);
-    DBDef.Autor = "Fennox Vertek - ";
-    dm.SaveDatabase();
-    EXPECT_EQ(readFile(files() / "Base.bkp"), before);
-    EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.bkp", "Base.tlk"}));
-
-    dm.CloseDatabase();
-    EXPECT_FALSE(dm.db().connected());
-    EXPECT_FALSE(fs::exists(root() / "Base.000"));
-    EXPECT_TRUE(dm.WorkDirRemoved);
-    EXPECT_EQ(DBWorkDir, root() / "Base.000");  // the names of the last database are kept
-
     Tdmtlk again(prompt);
     ASSERT_TRUE(again.OpenDatabase(file));
-    EXPECT_EQ(DBDef.Autor, "Fennox Vertek - ");
+    EXPECT_EQ(current().DBDef.Autor, "Fennox Vertek - ");
     EXPECT_EQ(again.Stage, 0);
+    again.SaveDatabase();
+    EXPECT_EQ(readFile(files() / "Base.bkp"), before);
 }
 
 TEST_F(ContainerLifecycle, DesignOfTheModules) {
@@ -121,93 +126,161 @@ TEST_F(ContainerLifecycle, ListenerHearsConnectAndDisconnect) {
 
 TEST_F(ContainerLifecycle, DestroyingTheModuleClosesWithoutSaving) {
     const fs::path file = files() / "Base.tld";
-    const std::string before = [&] {
-        Tdmtld dm(prompt);
-        dm.CreateDatabase(file);
-        return readFile(file);
-    }();
+    createContainer(file);
+    const std::string before = readFile(file);
     {
         Tdmtld dm(prompt);
         ASSERT_TRUE(dm.OpenDatabase(file));
-        DBDef.Autor = "changed";
+        current().DBDef.Autor = "changed";
     }
     EXPECT_FALSE(fs::exists(root() / "Base.000"));
     EXPECT_EQ(readFile(file), before);
     EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tld"});
 }
 
-// ---- working directories --------------------------------------------------------------------
+// ---- working folders -----------------------------------------------------------------------
 
 using WorkDirs = ContainerTest;
+using container::WorkFolder;
 
-TEST_F(WorkDirs, NamesFollowTheContainerName) {
-    Tdmtld dm(prompt);
-    EXPECT_EQ(dm.MakeWorkDir("/x/a.b.tld"), root() / "a.b.000");
-    EXPECT_EQ(dm.MakeWorkDir("/x/Base"), root() / "Base.000");
-    EXPECT_EQ(dm.MakeWorkDir("C.TLK"), root() / "C.000");
-    // Directories without DB.def were made and are reused.
-    EXPECT_EQ(dm.MakeWorkDir("/y/a.b.tlk"), root() / "a.b.000");
+TEST_F(WorkDirs, NamesFollowTheContainerNameAndArePrivate) {
+    WorkFolder a(root(), "/x/a.b.tld");
+    EXPECT_EQ(a.path(), root() / "a.b.000");
+    EXPECT_EQ(WorkFolder(root(), "/x/Base").path(), root() / "Base.000");
+    EXPECT_EQ(WorkFolder(root(), "C.TLK").path(), root() / "C.000");
+    // A folder in use is never shared, whatever container it was made for.
+    EXPECT_EQ(WorkFolder(root(), "/y/a.b.tlk").path(), root() / "a.b.001");
+    EXPECT_EQ(fs::status(a.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(listing(a.path()), std::vector<std::string>{container::kWorkMarker});
+    EXPECT_TRUE(a.Files().empty());  // the marker is not part of the database
+    // Names run on in hexadecimal past what is taken.
+    for (int n = 0; n < 10; ++n) fs::create_directories(root() / ("D.00" + std::to_string(n)));
+    EXPECT_EQ(WorkFolder(root(), "D.tld").path(), root() / "D.00A");
+}
 
-    // One holding a description file in any letter case is skipped; names run on in hex.
-    for (int n = 0; n < 10; ++n) {
-        const fs::path dir = root() / ("D.00" + std::to_string(n));
-        fs::create_directories(dir);
-        writeFile(dir / (n % 2 ? "db.def" : "DB.def"), "");
+TEST_F(WorkDirs, OnlyOurOwnDeadLeftoversAreCleared) {
+    const fs::path outside = tmp_.path() / "outside";
+    fs::create_directories(outside);
+    writeFile(outside / "precious.txt", "data");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& dir)> plant;
+        bool cleared;  // removed and its name taken; else left as it is and skipped
+    };
+    std::unique_ptr<WorkFolder> live;
+    const Case cases[] = {
+        {"a folder without marker", [](const fs::path& d) { fs::create_directories(d); }, false},
+        {"a folder holding DB.def",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             writeFile(d / "DB.def", "");
+         },
+         false},
+        {"a file", [](const fs::path& d) { writeFile(d, "x"); }, false},
+        {"a link to a folder",
+         [&](const fs::path& d) { fs::create_directory_symlink(outside, d); }, false},
+        {"a leftover of ours whose process is gone",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             writeFile(d / container::kWorkMarker, "");
+         },
+         true},
+        {"a folder held by a live operation",
+         [&](const fs::path&) { live = std::make_unique<WorkFolder>(root(), "Base.tld"); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root());
+        live.reset();
+        fs::create_directories(root());
+        const fs::path planted = root() / "Base.000";
+        c.plant(planted);
+        const auto status = fs::symlink_status(planted);
+        if (fs::is_directory(status) && !fs::is_symlink(status))
+            writeFile(planted / "keep.txt", "left");
+        {
+            WorkFolder folder(root(), "Base.tld");
+            EXPECT_EQ(folder.path(), root() / (c.cleared ? "Base.000" : "Base.001"));
+            if (!c.cleared) {
+                EXPECT_EQ(fs::symlink_status(planted).type(), status.type());
+                if (fs::is_directory(status) && !fs::is_symlink(status))
+                    EXPECT_EQ(readFile(planted / "keep.txt"), "left");
+            }
+            EXPECT_FALSE(fs::exists(folder.path() / "keep.txt"));
+        }
+        EXPECT_EQ(readFile(outside / "precious.txt"), "data");
     }
-    EXPECT_EQ(dm.MakeWorkDir("D.tld"), root() / "D.00A");
-    // A file under a candidate name is passed over.
-    writeFile(root() / "E.000", "x");
-    EXPECT_EQ(dm.MakeWorkDir("E.tld"), root() / "E.001");
-    EXPECT_EQ(dm.Stage, 0);
 }
 
-TEST_F(WorkDirs, LeftoverWithoutDescriptionIsReusedUnchanged) {
-    fs::create_directories(root() / "Base.000");
-    writeFile(root() / "Base.000" / "keep.txt", "left");
-    Tdmtld dm(prompt);
-    EXPECT_EQ(dm.MakeWorkDir("Base.tld"), root() / "Base.000");
-    EXPECT_EQ(readFile(root() / "Base.000" / "keep.txt"), "left");
-}
-
-TEST_F(WorkDirs, MissingParentsAreCreatedAndAnImpossibleRootSetsStage150) {
-    Tdmtld deep(prompt, tmp_.path() / "a" / "b" / "Vazor");
-    EXPECT_TRUE(fs::is_directory(deep.MakeWorkDir("Base.tld")));
-    EXPECT_EQ(deep.Stage, 0);
-
+TEST_F(WorkDirs, AnUnusableRootIsRefusedWithoutWritingAnything) {
+    const fs::path elsewhere = tmp_.path() / "elsewhere";
+    fs::create_directories(elsewhere);
     writeFile(tmp_.path() / "file", "");
-    Tdmtld blocked(prompt, tmp_.path() / "file" / "Vazor");
-    EXPECT_EQ(blocked.MakeWorkDir("Base.tld"), tmp_.path() / "file" / "Vazor" / "Base.000");
-    EXPECT_EQ(blocked.Stage, container::kStageMakeWorkDirFailed);
-    // The create that follows reports the failure.
-    EXPECT_ANY_THROW(blocked.CreateDatabase(files() / "Base.tld"));
+    fs::create_directory_symlink(elsewhere, tmp_.path() / "link");
+    const fs::path roots[] = {tmp_.path() / "file", tmp_.path() / "link",
+                              tmp_.path() / "file" / "Vazor"};
+    for (const fs::path& bad : roots) {
+        SCOPED_TRACE(bad);
+        try {
+            WorkFolder folder(bad, "Base.tld");
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("No se puede usar la carpeta de trabajo " +
+                                                      bad.string() + ": ",
+                                                  0),
+                      0u)
+                << e.what();
+        }
+        Tdmtld blocked(prompt, bad);
+        EXPECT_THROW(blocked.CreateDatabase(files() / "Base.tld"), Error);
+    }
+    EXPECT_EQ(listing(elsewhere), std::vector<std::string>{});
     EXPECT_EQ(listing(files()), std::vector<std::string>{});
+    // Missing parents are made; the root itself only its user may enter.
+    const fs::path made = tmp_.path() / "a" / "b" / "Vazor";
+    EXPECT_TRUE(fs::is_directory(WorkFolder(made, "B.tld").path()));
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+    // A root that belongs to someone else is not used (only the superuser can make one here).
+    if (::geteuid() == 0) {
+        const fs::path foreign = tmp_.path() / "foreign";
+        fs::create_directories(foreign);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        EXPECT_THROW(WorkFolder(foreign, "Base.tld"), Error);
+        EXPECT_EQ(listing(foreign), std::vector<std::string>{});
+    }
 }
 
-TEST_F(WorkDirs, RemoveTouchesOnlyWorkingDatabases) {
-    Tdmtld dm(prompt);
-    const fs::path foreign = tmp_.path() / "foreign";
-    fs::create_directories(foreign);
-    writeFile(foreign / "precious.txt", "data");
-    dm.RemoveWorkDir(foreign);
-    EXPECT_EQ(readFile(foreign / "precious.txt"), "data");
-    dm.RemoveWorkDir("");
-    EXPECT_FALSE(dm.WorkDirRemoved);
-
-    const fs::path work = root() / "W.000";
-    fs::create_directories(work);
-    writeFile(work / "DB.DEF", "");
-    writeFile(work / "Nut.DB", "x");
-    dm.RemoveWorkDir(work);
-    EXPECT_TRUE(dm.WorkDirRemoved);
-    EXPECT_FALSE(fs::exists(work));
-
-    // A subfolder stays, and so does the directory.
-    fs::create_directories(work / "sub");
-    writeFile(work / "db.def", "");
-    writeFile(work / "sub" / "f", "x");
-    dm.RemoveWorkDir(work);
-    EXPECT_FALSE(dm.WorkDirRemoved);
-    EXPECT_EQ(listing(work), std::vector<std::string>{"sub"});
+TEST_F(WorkDirs, AFolderThatLostPartsOfItsDatabaseIsNotSaved) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& dir)> damage;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}},
+        {"DB.def removed", [](const fs::path& d) { fs::remove(d / "DB.def"); }},
+        {"a table removed", [](const fs::path& d) { fs::remove(d / "Nut.DB"); }},
+        {"folder removed", [](const fs::path& d) { fs::remove_all(d); }},
+        {"folder replaced",
+         [](const fs::path& d) {
+             fs::rename(d, d.string() + ".old");
+             fs::create_directories(d);
+             fs::copy(d.string() + ".old", d);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkFolder folder(root(), "Base.tld");
+        writeFile(folder.path() / "DB.def", "");
+        writeFile(folder.path() / "Nut.DB", "");
+        folder.RecordContents();
+        c.damage(folder.path());
+        if (std::string(c.what) == "nothing")
+            EXPECT_NO_THROW(folder.Verify("Base.tld"));
+        else
+            EXPECT_THROW(folder.Verify("Base.tld"), Error);
+        fs::remove_all(folder.path().string() + ".old");
+    }
 }
 
 TEST_F(WorkDirs, TwoOpenDatabasesUseTwoNamesAndTheSecondOpenClosesTheFirst) {
@@ -215,9 +288,9 @@ TEST_F(WorkDirs, TwoOpenDatabasesUseTwoNamesAndTheSecondOpenClosesTheFirst) {
     Tdmtld dm(prompt);
     dm.CreateDatabase(file);
     ASSERT_TRUE(dm.OpenDatabase(file));
-    EXPECT_EQ(DBWorkDir, root() / "Base.000");
+    EXPECT_EQ(current().DBWorkDir, root() / "Base.000");
     ASSERT_TRUE(dm.OpenDatabase(file));
-    EXPECT_EQ(DBWorkDir, root() / "Base.001");
+    EXPECT_EQ(current().DBWorkDir, root() / "Base.001");
     EXPECT_EQ(listing(root()), std::vector<std::string>{"Base.001"});
 }
 
@@ -225,12 +298,12 @@ TEST_F(WorkDirs, TwoOpenDatabasesUseTwoNamesAndTheSecondOpenClosesTheFirst) {
 // which the shared state still names: the open must not remove what it just extracted.
 TEST_F(WorkDirs, ReopeningAfterCloseKeepsTheNewExtraction) {
     const fs::path file = files() / "Base.tld";
+    createContainer(file);
     Tdmtld dm(prompt);
-    dm.CreateDatabase(file);
     ASSERT_TRUE(dm.OpenDatabase(file));
     dm.CloseDatabase();
     ASSERT_TRUE(dm.OpenDatabase(file));
-    EXPECT_EQ(DBWorkDir, root() / "Base.000");
+    EXPECT_EQ(current().DBWorkDir, root() / "Base.000");
     ASSERT_TRUE(fs::exists(root() / "Base.000" / "DB.def"));
     EXPECT_TRUE(dm.db().database().tableExists("NUT"));
     dm.SaveDatabase();
@@ -263,12 +336,9 @@ using Opening = ContainerTest;
 
 TEST_F(Opening, WhatIsNotAContainerIsReportedAndLeftAsItWas) {
     const fs::path good = files() / "Good.tld";
-    {
-        Tdmtld dm(prompt);
-        dm.CreateDatabase(good);
-    }
+    createContainer(good);
     const std::string goodBytes = readFile(good);
-    DBFileName.clear();
+    current().DBFileName.clear();
     const fs::path empty = files() / "Empty.tld";
     {
         TempDir nothing("vertek-nothing");
@@ -302,7 +372,7 @@ TEST_F(Opening, WhatIsNotAContainerIsReportedAndLeftAsItWas) {
         else
             EXPECT_EQ(readFile(file), c.bytes);
         EXPECT_EQ(listing(root()), std::vector<std::string>{});
-        EXPECT_TRUE(DBFileName.empty());
+        EXPECT_TRUE(current().DBFileName.empty());
         EXPECT_FALSE(dm.db().connected());
     }
     EXPECT_EQ(readFile(good), goodBytes);
@@ -313,15 +383,14 @@ TEST_F(Opening, MissingFileKeepsTheExtractionStage) {
     EXPECT_FALSE(dm.OpenDatabase(files() / "none" / "Base.tld"));
     EXPECT_EQ(dm.Stage, container::kStageExtractOpen);
     EXPECT_FALSE(fs::exists(files() / "none"));
-    EXPECT_THROW(dm.ExtractArchive(files() / "Base.tld"), Error);
 }
 
 TEST_F(Opening, RefusedDescriptionLeavesThePreviousDatabaseCurrent) {
-    const fs::path current = files() / "Current.tld";
+    const fs::path currentFile = files() / "Current.tld";
     Tdmtld dm(prompt);
-    dm.CreateDatabase(current);
-    ASSERT_TRUE(dm.OpenDatabase(current));
-    const container::TDBDef currentDef = DBDef;
+    dm.CreateDatabase(currentFile);
+    ASSERT_TRUE(dm.OpenDatabase(currentFile));
+    const container::TDBDef currentDef = current().DBDef;
 
     struct Case {
         std::string def;
@@ -344,9 +413,9 @@ TEST_F(Opening, RefusedDescriptionLeavesThePreviousDatabaseCurrent) {
         EXPECT_FALSE(dm.OpenDatabase(refused));
         EXPECT_TRUE(shown(prompt, c.message));
         EXPECT_EQ(dm.Stage, c.stage);
-        EXPECT_EQ(DBFileName, current);
-        EXPECT_EQ(DBWorkDir, root() / "Current.000");
-        EXPECT_EQ(DBDef, currentDef);
+        EXPECT_EQ(current().DBFileName, currentFile);
+        EXPECT_EQ(current().DBWorkDir, root() / "Current.000");
+        EXPECT_EQ(current().DBDef, currentDef);
         EXPECT_TRUE(dm.db().connected());
         EXPECT_EQ(listing(root()), std::vector<std::string>{"Current.000"});
     }
@@ -383,7 +452,7 @@ TEST_F(Opening, VersionCheckingOpenUpgrades111001) {
     Tdmtld dm(prompt);
     ASSERT_TRUE(dm.OpenDatabase(file));
     EXPECT_TRUE(dm.NeedIndexUpgrade && dm.NeedColumnUpgrade);
-    EXPECT_EQ(DBDef.Ver, platform::CurrentDBVersion);
+    EXPECT_EQ(current().DBDef.Ver, platform::CurrentDBVersion);
     const auto lr = names(dm.db(), "LR");
     EXPECT_TRUE(contains(lr, "Ultima") && contains(lr, "Valor"));
     EXPECT_TRUE(contains(names(dm.db(), "LR", true), "CatNom"));
@@ -396,7 +465,7 @@ TEST_F(Opening, WithoutVersionCheckNothingIsRefusedOrChanged) {
     Tdmtld dm(prompt);
     dm.CheckVersion = false;
     ASSERT_TRUE(dm.OpenDatabase(file));
-    EXPECT_EQ(DBDef.Ver, platform::DBVersion111000);
+    EXPECT_EQ(current().DBDef.Ver, platform::DBVersion111000);
     EXPECT_FALSE(dm.NeedIndexUpgrade || dm.NeedColumnUpgrade);
     EXPECT_FALSE(contains(names(dm.db(), "LR"), "Ultima"));
     EXPECT_FALSE(contains(names(dm.db(), "MM", true), "CatNom"));
@@ -404,6 +473,60 @@ TEST_F(Opening, WithoutVersionCheckNothingIsRefusedOrChanged) {
     dm.SaveDatabase();
     dm.CheckVersion = true;
     EXPECT_TRUE(dm.OpenDatabase(file));
+}
+
+TEST_F(Opening, AnArchiveWithoutDescriptionIsNoDatabase) {
+    const fs::path file = files() / "Plain.tld";
+    {
+        TempDir dir("vertek-plain");
+        writeFile(dir / "notes.txt", "not a database");
+        packContainer(dir.path(), file);
+    }
+    const std::string bytes = readFile(file);
+    Tdmtld dm(prompt);
+    EXPECT_FALSE(dm.OpenDatabase(file));
+    EXPECT_TRUE(shown(prompt, "El archivo no contiene una base de datos: " + file.string()));
+    EXPECT_EQ(readFile(file), bytes);
+    EXPECT_EQ(listing(root()), std::vector<std::string>{});
+    EXPECT_TRUE(current().DBFileName.empty());
+}
+
+TEST_F(Opening, ReadingExtractsOnlyWhatIsWantedAndNeverWrites) {
+    const fs::path file = files() / "Base.tld";
+    createContainer(file);
+    const std::string bytes = readFile(file);
+    const auto time = fs::last_write_time(file);
+    {
+        Tdmtld dm(prompt);
+        const fs::path dir = dm.ExtractForReading(
+            file, [](const std::string& name) { return name == "DB.def" || name == "Nut.DB"; });
+        EXPECT_EQ(listing(dir), (std::vector<std::string>{"DB.def", "Nut.DB", container::kWorkMarker}));
+        EXPECT_TRUE(current().DBWorkDir.empty());  // not the current database
+    }
+    EXPECT_EQ(listing(root()), std::vector<std::string>{});
+    EXPECT_EQ(readFile(file), bytes);
+    EXPECT_EQ(fs::last_write_time(file), time);
+    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tld"});
+}
+
+TEST_F(Opening, AFileHeldByAnOperationIsInUseForOthersUntilItEnds) {
+    const fs::path file = files() / "Base.tld";
+    createContainer(file);
+    auto dm = std::make_unique<Tdmtld>(prompt);
+    ASSERT_TRUE(dm->OpenDatabase(file));
+    // The same process shares its hold; another process is refused (see the command tests),
+    // which a second lock of the file shows here.
+    Tdmtld other(prompt);
+    EXPECT_TRUE(other.OpenDatabase(file));
+    try {
+        container::FileLock second(file, false);
+        ADD_FAILURE() << "locked twice";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "El archivo " + file.string() + " está en uso por otro proceso.");
+    }
+    dm.reset();
+    other.CloseDatabase();
 }
 
 }  // namespace

@@ -17,8 +17,6 @@ namespace vertek::test {
 namespace {
 
 namespace fs = std::filesystem;
-using container::DBDef;
-using container::DBFileName;
 using container::Tdmtlk;
 
 // Writes fail past `bytes` bytes of any one file for the scope, as on a full disk. This
@@ -77,11 +75,14 @@ protected:
     // A container opened as the current database, its DB.def changed so a save differs.
     void openNew(Tdmtlk& dm) {
         dm.CreateDatabase(file);
+        dm.KeepCreated();
         ASSERT_TRUE(dm.OpenDatabase(file));
-        DBDef.Autor = "Fennox Vertek - ";
+        current().DBDef.Autor = "Fennox Vertek - ";
     }
     fs::path file = files() / "Base.tlk";
     fs::path bkp = files() / "Base.bkp";
+    // The lock beside the file while a module holds it.
+    std::string lock = "Base.tlk.~lock";
 };
 
 TEST_F(Saving, TwoSavesLeaveOneBackupOfTheStateBeforeTheSecond) {
@@ -91,10 +92,10 @@ TEST_F(Saving, TwoSavesLeaveOneBackupOfTheStateBeforeTheSecond) {
     dm.SaveDatabase();
     const std::string first = readFile(file);
     EXPECT_EQ(readFile(bkp), created);
-    DBDef.Comentario = "second";
+    current().DBDef.Comentario = "second";
     dm.SaveDatabase();
     EXPECT_EQ(readFile(bkp), first);
-    EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.bkp", "Base.tlk"}));
+    EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.bkp", "Base.tlk", lock}));
     EXPECT_EQ(dm.Stage, 0);
 }
 
@@ -103,10 +104,10 @@ TEST_F(Saving, AfterTheFileWasDeletedNoBackupIsMade) {
     openNew(dm);
     fs::remove(file);
     dm.SaveDatabase();
-    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
+    EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.tlk", lock}));
     Tdmtlk other(prompt);
     EXPECT_TRUE(other.OpenDatabase(file));
-    EXPECT_EQ(DBDef.Autor, "Fennox Vertek - ");
+    EXPECT_EQ(current().DBDef.Autor, "Fennox Vertek - ");
 }
 
 TEST_F(Saving, AContainerNamedLikeItsBackupIsReplacedWithoutOne) {
@@ -114,12 +115,12 @@ TEST_F(Saving, AContainerNamedLikeItsBackupIsReplacedWithoutOne) {
     Tdmtlk dm(prompt);
     openNew(dm);
     dm.SaveDatabase();
-    EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.bkp"});
+    EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.bkp", "Base.bkp.~lock"}));
 }
 
 TEST_F(Saving, WithoutADatabaseNothingIsWritten) {
     Tdmtlk dm(prompt);
-    DBFileName = file;
+    current().DBFileName = file;
     EXPECT_THROW(dm.SaveDatabase(), Error);
     EXPECT_EQ(listing(files()), std::vector<std::string>{});
 }
@@ -130,7 +131,9 @@ void expectUnchanged(const fs::path& folder, const std::map<std::string, std::st
     std::map<std::string, std::string> after;
     for (const auto& name : listing(folder)) after[name] = readFile(folder / name);
     EXPECT_EQ(after.size(), before.size());
-    EXPECT_TRUE(after == before) << "files changed";
+    std::string names;
+    for (const auto& [name, bytes] : after) names += name + " ";
+    EXPECT_TRUE(after == before) << "files changed: " << names;
 }
 
 std::map<std::string, std::string> contents(const fs::path& folder) {
@@ -143,7 +146,7 @@ TEST_F(Saving, AFullDiskAtAnyPointLeavesTheFileAndBackupAsTheyWere) {
     Tdmtlk dm(prompt);
     openNew(dm);
     dm.SaveDatabase();  // so that a backup exists too
-    DBDef.Comentario = "next";
+    current().DBDef.Comentario = "next";
     auto before = contents(files());
     int failures = 0;
     for (rlim_t limit : sizeLimits(1.3)) {
@@ -160,7 +163,7 @@ TEST_F(Saving, AFullDiskAtAnyPointLeavesTheFileAndBackupAsTheyWere) {
     EXPECT_GT(failures, 5);
     Tdmtlk other(prompt);
     EXPECT_TRUE(other.OpenDatabase(file));
-    EXPECT_EQ(DBDef.Comentario, "next");
+    EXPECT_EQ(current().DBDef.Comentario, "next");
 }
 
 TEST_F(Saving, AFailingFlushRenameOrRemovalReachesTheCaller) {
@@ -169,7 +172,7 @@ TEST_F(Saving, AFailingFlushRenameOrRemovalReachesTheCaller) {
     dm.SaveDatabase();
     forEachFailingCall([&](FileCall call) {
         const auto before = contents(files());
-        DBDef.Comentario = "try " + std::to_string(static_cast<int>(call));
+        current().DBDef.Comentario = "try " + std::to_string(static_cast<int>(call));
         FailingFileLayer::Scope failing;
         failing.layer.failOn(call);
         bool failed = false;
@@ -178,18 +181,13 @@ TEST_F(Saving, AFailingFlushRenameOrRemovalReachesTheCaller) {
         } catch (const Error&) {
             failed = true;
         }
-        // A save that does not use this call, or only to remove its temporary files quietly,
-        // succeeds: the backup is then the previous file.
-        const bool quiet = failing.layer.count(call) == 0 || call == FileCall::Remove;
+        // A save that does not use this call, or only to remove its temporary files quietly
+        // or to flush the folder once the new file is in place, succeeds: the backup is then
+        // the previous file.
+        const bool quiet = failing.layer.count(call) == 0 || call == FileCall::SyncDirectory;
         if (!failed) {
             EXPECT_TRUE(quiet);
             EXPECT_EQ(readFile(bkp), before.at("Base.tlk"));
-            return;
-        }
-        const bool renamed = readFile(bkp) == before.at("Base.tlk");
-        if (call == FileCall::SyncDirectory && renamed) {
-            // The folder could not be flushed after the rename: the new file is in place and
-            // the backup holds the previous one, but the save is not reported as done.
             return;
         }
         EXPECT_EQ(readFile(file), before.at("Base.tlk"));
@@ -246,18 +244,22 @@ TEST_F(Saving, AReadOnlyFileIsNotReplacedAndRightsAreKept) {
 using Creating = Saving;
 
 TEST_F(Creating, ANewFileIsWrittenWholeOrNotAtAll) {
-    Tdmtlk dm(prompt);
+    const auto create = [&] {
+        Tdmtlk dm(prompt);
+        dm.CreateDatabase(file);
+        dm.KeepCreated();
+    };
     int failures = 0;
     for (rlim_t limit : sizeLimits(2.5)) {
         SCOPED_TRACE(limit);
-        const bool failed = failsUnderLimit(limit, [&] { dm.CreateDatabase(file); });
+        const bool failed = failsUnderLimit(limit, create);
         EXPECT_EQ(listing(root()), std::vector<std::string>{});
         if (!failed) break;
         ++failures;
         EXPECT_EQ(listing(files()), std::vector<std::string>{});
     }
     EXPECT_GT(failures, 5);
-    EXPECT_TRUE(dm.OpenDatabase(file));
+    EXPECT_TRUE(Tdmtlk(prompt).OpenDatabase(file));
 
     forEachFailingCall([&](FileCall call) {
         fs::remove(file);
@@ -265,19 +267,15 @@ TEST_F(Creating, ANewFileIsWrittenWholeOrNotAtAll) {
         failing.layer.failOn(call);
         bool failed = false;
         try {
-            dm.CreateDatabase(file);
+            create();
         } catch (const Error&) {
             failed = true;
         }
-        if (call != FileCall::Remove) {
-            EXPECT_EQ(failed, failing.layer.count(call) > 0);
-        }
-        if (failed && call != FileCall::Remove) {
-            // A folder flush fails after the rename or before it.
-            const auto left = listing(files());
-            EXPECT_TRUE(left.empty() || (call == FileCall::SyncDirectory &&
-                                         left == std::vector<std::string>{"Base.tlk"}));
-        }
+        // The folder is flushed once the new file is in place; that failure is not the save's.
+        EXPECT_EQ(failed, failing.layer.count(call) > 0 && call != FileCall::SyncDirectory);
+        // Only a failing removal can leave the partial file behind.
+        if (failed && call != FileCall::Remove)
+            EXPECT_EQ(listing(files()), std::vector<std::string>{});
     });
 }
 
@@ -285,7 +283,7 @@ TEST_F(Creating, AnExistingFileIsTouchedOnlyByTheFinalSave) {
     {
         Tdmtlk dm(prompt);
         openNew(dm);
-        DBDef.Comentario = "the user's data";
+        current().DBDef.Comentario = "the user's data";
         dm.SaveDatabase();
         fs::remove(bkp);
     }
@@ -297,8 +295,8 @@ TEST_F(Creating, AnExistingFileIsTouchedOnlyByTheFinalSave) {
         dm.CreateDatabase(file);
         EXPECT_EQ(readFile(file), users);
         ASSERT_TRUE(dm.OpenDatabase(file));
-        EXPECT_EQ(DBFileName, file);
-        EXPECT_EQ(DBDef.Comentario.substr(0, 10), "Creado por");
+        EXPECT_EQ(current().DBFileName, file);
+        EXPECT_EQ(current().DBDef.Comentario.substr(0, 10), "Creado por");
         dm.CloseDatabase();
     }
     EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
@@ -312,32 +310,36 @@ TEST_F(Creating, AnExistingFileIsTouchedOnlyByTheFinalSave) {
     EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
 
     // A save that fails part-way leaves the user's file, then one that succeeds replaces it.
-    Tdmtlk dm(prompt);
-    dm.CreateDatabase(file);
-    ASSERT_TRUE(dm.OpenDatabase(file));
-    DBDef.Autor = "imported";
     {
-        FailingFileLayer::Scope failing;
-        failing.layer.failOn(FileCall::Sync);
-        EXPECT_THROW(dm.SaveDatabase(), Error);
+        Tdmtlk dm(prompt);
+        dm.CreateDatabase(file);
+        ASSERT_TRUE(dm.OpenDatabase(file));
+        current().DBDef.Autor = "imported";
+        {
+            FailingFileLayer::Scope failing;
+            failing.layer.failOn(FileCall::Sync);
+            EXPECT_THROW(dm.SaveDatabase(), Error);
+        }
+        EXPECT_EQ(readFile(file), users);
+        dm.SaveDatabase();
+        dm.CloseDatabase();
     }
-    EXPECT_EQ(readFile(file), users);
-    dm.SaveDatabase();
-    dm.CloseDatabase();
     EXPECT_EQ(listing(files()), (std::vector<std::string>{"Base.bkp", "Base.tlk"}));
     EXPECT_EQ(readFile(bkp), users);
     Tdmtlk reader(prompt);
     ASSERT_TRUE(reader.OpenDatabase(file));
-    EXPECT_EQ(DBDef.Autor, "imported");
+    EXPECT_EQ(current().DBDef.Autor, "imported");
 }
 
 TEST_F(Creating, AFullDiskBesideAnExistingFileLeavesIt) {
-    Tdmtlk dm(prompt);
-    dm.CreateDatabase(file);
+    createContainer(file);
     const std::string users = readFile(file);
-    for (rlim_t limit : {rlim_t{0}, rlim_t{2000}, rlim_t{20000}}) {
-        FileSizeLimit small(limit);
-        EXPECT_THROW(dm.CreateDatabase(file), Error);
+    {
+        Tdmtlk dm(prompt);
+        for (rlim_t limit : {rlim_t{0}, rlim_t{2000}, rlim_t{20000}}) {
+            FileSizeLimit small(limit);
+            EXPECT_THROW(dm.CreateDatabase(file), Error);
+        }
     }
     EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
     EXPECT_EQ(readFile(file), users);
@@ -345,8 +347,7 @@ TEST_F(Creating, AFullDiskBesideAnExistingFileLeavesIt) {
 
 TEST_F(Creating, SomethingOtherThanAFileIsNotReplaced) {
     fs::create_directories(file);
-    Tdmtlk dm(prompt);
-    EXPECT_THROW(dm.CreateDatabase(file), Error);
+    EXPECT_THROW(Tdmtlk(prompt).CreateDatabase(file), Error);
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_EQ(listing(files()), std::vector<std::string>{"Base.tlk"});
 }
