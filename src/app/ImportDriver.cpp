@@ -45,11 +45,7 @@ std::vector<fs::path> RakSources(const ImportFront& front) {
 // reader reads in its directory.
 std::vector<fs::path> SourceFiles(const fs::path& source) {
     std::error_code ec;
-    if (fs::is_directory(source, ec)) {
-        std::vector<fs::path> files;  // TEMP until the reader lists its files
-        for (const auto& e : fs::directory_iterator(source, ec)) files.push_back(e.path());
-        return files;
-    }
+    if (fs::is_directory(source, ec)) return readers::TQuarmel::ArchivosFuente(source);
     return {source};
 }
 

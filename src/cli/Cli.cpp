@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "cli/Commands.h"
+#include "cli/OutputWatch.h"
 #include "container/Container.h"
 #include "platform/Error.h"
 #include "platform/FileLayer.h"
@@ -12,7 +13,7 @@
 
 namespace vertek::cli {
 
-int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+static int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Context ctx{out, err};
     CLI::App app{"Vertek: imports feed-formulation databases into TLD/TLK containers", "vertek"};
     app.set_version_flag("--version", std::string("vertek ") + VERTEK_VERSION);
@@ -45,6 +46,18 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         return kExitFailure;
     }
     return ctx.exitCode;
+}
+
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    OutputWatch watch(out);
+    const int code = runCommand(argc, argv, out, err);
+    // Output that did not reach its file (a full disk) is no success.
+    if (const auto reason = watch.failure()) {
+        err << "vertek: No se puede escribir la salida"
+            << (reason->empty() ? std::string(".") : ": " + *reason) << '\n';
+        return code == kExitOk ? kExitFailure : code;
+    }
+    return code;
 }
 
 }  // namespace vertek::cli

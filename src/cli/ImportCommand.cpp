@@ -5,7 +5,8 @@
 // The commands fill the boxes of the import window and press "&Importar": the same driver as
 // the desktop program runs, with this file's front end answering in its place. Messages go to
 // stderr (errors) and stdout (the success line); the archive's continue question is answered
-// "&No", so a damaged container is never saved half-read.
+// "&No", so a damaged container is never saved half-read. A Quarmel directory without FEED.DAT
+// imports its nutrients only, and a line on stderr says so.
 //
 // Exit status: 0 imported or upgraded, 8 the file was already current (nothing written),
 // 1 the operation failed, 2 bad command line, 128 + the signal's number when an interrupt
@@ -28,6 +29,7 @@
 #include "db/ImportWriter.h"
 #include "platform/FileLayer.h"
 #include "platform/Interrupt.h"
+#include "readers/Quarmel.h"
 
 namespace vertek::cli {
 namespace {
@@ -197,7 +199,14 @@ void importQuarmel(const ImportArgs& args, Context& ctx) {
     front.filterIndex = kindIndex(args.kind);
     front.quarmel = asPath(args.sources.front());
     front.target = targetFor(args.target, front.quarmel, app::ExtDestino(front.filterIndex));
+    // A directory without FEED.DAT imports as a success with no feeds at all; that is worth a
+    // word. The import never changes the source, so looking before it is looking after it.
+    const bool sinInsumos =
+        !readers::TQuarmel::BuscarArchivo(front.quarmel, readers::quarmel::kFeedFile);
     press(front, ctx);
+    if (ctx.exitCode == kExitOk && sinInsumos)
+        ctx.err << "vertek: El directorio no tiene FEED.DAT: se importaron los nutrientes, sin "
+                   "insumos.\n";
 }
 
 void updateFile(const ImportArgs& args, Context& ctx) {

@@ -1,8 +1,14 @@
 #include "readers/Quarmel.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/ByteCoding.h"
 #include "platform/Cp1252.h"
@@ -37,6 +43,39 @@ bool MenorSinCaso(const std::string& a, const std::string& b) {
     return a < b;
 }
 
+// `n` with a point between groups of three digits: 4194304 -> "4.194.304".
+std::string ConPuntos(std::uint64_t n) {
+    std::string digitos = std::to_string(n);
+    for (auto i = static_cast<std::ptrdiff_t>(digitos.size()) - 3; i > 0; i -= 3)
+        digitos.insert(static_cast<std::size_t>(i), 1, '.');
+    return digitos;
+}
+
+// The entries of `directorio` whose names satisfy `elegir`, sorted by name without regard to
+// letter case (then by bytes); with `soloRegulares` only regular files (or links to them), as
+// opening anything else would fail or block. A directory that cannot be listed has none.
+template <class Elegir>
+std::vector<fs::path> Entradas(const fs::path& directorio, Elegir elegir, bool soloRegulares) {
+    std::vector<std::string> nombres;
+    std::error_code ec;
+    fs::directory_iterator it(directorio, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string nombre = platform::PathToUtf8(it->path().filename());
+        if (!elegir(std::string_view(nombre))) continue;
+        if (soloRegulares) {
+            const auto estado = platform::fileLayer().status(it->path());
+            if (!estado || estado->kind != platform::FileKind::Regular) continue;
+        }
+        nombres.push_back(std::move(nombre));
+    }
+    std::sort(nombres.begin(), nombres.end(), MenorSinCaso);
+
+    std::vector<fs::path> rutas;
+    rutas.reserve(nombres.size());
+    for (const auto& nombre : nombres) rutas.push_back(directorio / platform::PathFromUtf8(nombre));
+    return rutas;
+}
+
 // Opens a file of the directory (only a regular file: TFileStream refuses anything else).
 std::unique_ptr<TFileStream> Abrir(const fs::path& ruta) {
     return std::make_unique<TFileStream>(ruta);
@@ -49,6 +88,11 @@ struct CerrarAlSalir {
 };
 
 }  // namespace
+
+EFeedDemasiadoGrande::EFeedDemasiadoGrande(const fs::path& archivo, std::uint64_t bytes)
+    : vertek::Error(std::string("El archivo ") + kFeedFile + " \"" + platform::PathToUtf8(archivo) +
+                    "\" es demasiado grande: tiene " + ConPuntos(bytes) +
+                    " bytes y se admiten como máximo " + ConPuntos(kFeedFileLimit - 1) + ".") {}
 
 TQuarmel::TQuarmel(const fs::path& directorio) : TRakImport(), directorio_(directorio) {}
 
@@ -68,7 +112,7 @@ void TQuarmel::LeerNutrientes() {
     Nutrientes = std::make_unique<TNutrienteList>();
     NutPresente.fill(false);
 
-    Archivo = Abrir(directorio_ / kNutrientFile);
+    Archivo = Abrir(Ruta(kNutrientFile));
     CerrarAlSalir cerrar{Archivo};
 
     char record[kNutrientRecordSize];
@@ -94,7 +138,7 @@ void TQuarmel::LeerNutrientes() {
 }
 
 void TQuarmel::LeerInsumos() {
-    const fs::path ruta = directorio_ / kFeedFile;
+    const fs::path ruta = Ruta(kFeedFile);
     // A directory without FEED.DAT has no feeds. One that is there but cannot be opened is an
     // error: importing it as empty would lose its feeds without a word.
     std::error_code ec;
@@ -106,7 +150,10 @@ void TQuarmel::LeerInsumos() {
     const auto abierto = Abrir(ruta);
     TFileStream& archivo = *abierto;
     Insumos = std::make_unique<TInsumoList>();
-    if (static_cast<std::uint64_t>(archivo.Size()) >= kFeedFileLimit) return;
+    // Larger files hold more records than the feed numbering counts; reading part of them, or
+    // none, would drop feeds without a word.
+    const auto bytes = static_cast<std::uint64_t>(archivo.Size());
+    if (bytes >= kFeedFileLimit) throw EFeedDemasiadoGrande(ruta, bytes);
 
     std::uint16_t numero = 0;  // every record counts, the passed-over ones too
     while (archivo.Position() < archivo.Size()) {
@@ -217,25 +264,42 @@ void TQuarmel::LeerLista(TListaRestrList& listas, const fs::path& ruta, char pre
 
 std::vector<fs::path> TQuarmel::ArchivosDeLista(const fs::path& directorio,
                                                 std::string_view prefijo) {
-    std::vector<std::string> nombres;
-    std::error_code ec;
-    fs::directory_iterator it(directorio, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string nombre = platform::PathToUtf8(it->path().filename());
-        if (!platform::startsWithNameUtf8(nombre, prefijo) || nombre.find('.') != std::string::npos)
-            continue;
-        // Only regular files (or links to them) hold lists; directories and the like are left
-        // out, as opening them would fail or block.
-        std::error_code tipo;
-        if (!it->is_regular_file(tipo)) continue;
-        nombres.push_back(nombre);
-    }
-    std::sort(nombres.begin(), nombres.end(), MenorSinCaso);
+    return Entradas(
+        directorio,
+        [prefijo](std::string_view nombre) {
+            return platform::startsWithNameUtf8(nombre, prefijo) &&
+                   nombre.find('.') == std::string_view::npos;
+        },
+        true);
+}
 
+std::optional<fs::path> TQuarmel::BuscarArchivo(const fs::path& directorio,
+                                                std::string_view nombre) {
+    auto rutas = Entradas(
+        directorio, [nombre](std::string_view n) { return platform::sameNameUtf8(n, nombre); },
+        true);
+    if (rutas.empty()) return std::nullopt;
+    return std::move(rutas.front());
+}
+
+std::vector<fs::path> TQuarmel::ArchivosFuente(const fs::path& directorio) {
     std::vector<fs::path> rutas;
-    rutas.reserve(nombres.size());
-    for (const auto& nombre : nombres) rutas.push_back(directorio / platform::PathFromUtf8(nombre));
+    for (const char* nombre : {kNutrientFile, kFeedFile}) {
+        if (auto ruta = BuscarArchivo(directorio, nombre)) rutas.push_back(std::move(*ruta));
+    }
+    for (const char* prefijo : {kNutrientListPrefix, kFeedListPrefix}) {
+        for (auto& ruta : ArchivosDeLista(directorio, prefijo)) rutas.push_back(std::move(ruta));
+    }
     return rutas;
+}
+
+fs::path TQuarmel::Ruta(std::string_view nombre) const {
+    if (auto ruta = BuscarArchivo(directorio_, nombre)) return *ruta;
+    const auto otras = Entradas(
+        directorio_, [nombre](std::string_view n) { return platform::sameNameUtf8(n, nombre); },
+        false);
+    if (!otras.empty()) return otras.front();
+    return directorio_ / platform::PathFromUtf8(nombre);
 }
 
 }  // namespace vertek::readers

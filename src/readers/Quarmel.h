@@ -6,18 +6,22 @@
 // "Importado de Quarmel", that selects every feed and every nutrient and holds every list.
 // Nutrient 2 is the price and nutrient 3 the dry matter.
 //
-// Files are opened by path inside the given directory; the process's working directory is never
-// changed, so readers of different directories may run on different threads.
+// Every file is found by its name in any letter case (NUTRIENT.DAT, nutrient.dat, ...) and
+// opened by path inside the given directory; the process's working directory is never changed,
+// so readers of different directories may run on different threads.
 //
 // Use as TRakImport: construct (never sets Error), then Leer(). Failures:
 //   - NUTRIENT.DAT missing or unreadable: EFOpenError naming the file and the reason.
 //   - FEED.DAT missing: no feeds, no error. Present but not openable: EFOpenError.
-//   - FEED.DAT of 4,194,304 bytes or more: no feeds, no error.
+//   - FEED.DAT of 4,194,304 bytes or more (its size divided by 64 exceeds 65,535):
+//     EFeedDemasiadoGrande naming the file, its size and the limit. No feed is read from it.
 //   - A list file with an empty name or a count of 0 adds no list; a truncated file stops at the
 //     first read that returns nothing, keeping what came before.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +30,12 @@
 #include "readers/RakImport.h"
 
 namespace vertek::readers {
+
+// A FEED.DAT too large to read: "El archivo FEED.DAT "<path>" es demasiado grande: ...".
+class EFeedDemasiadoGrande : public vertek::Error {
+public:
+    EFeedDemasiadoGrande(const std::filesystem::path& archivo, std::uint64_t bytes);
+};
 
 class TQuarmel : public TRakImport {
 public:
@@ -44,6 +54,18 @@ public:
     static std::vector<std::filesystem::path> ArchivosDeLista(
         const std::filesystem::path& directorio, std::string_view prefijo);
 
+    // The regular file (or link to one) of `directorio` named `nombre` in any letter case;
+    // nullopt when there is none or the directory cannot be listed. Of several spellings the
+    // first by bytes is taken (so "FEED.DAT" before "feed.dat").
+    static std::optional<std::filesystem::path> BuscarArchivo(
+        const std::filesystem::path& directorio, std::string_view nombre);
+
+    // The files a reader of `directorio` reads, as found now: NUTRIENT.DAT and FEED.DAT when
+    // present (in their spelling on disk), then the nutrient lists and the feed lists in the
+    // order they are read.
+    static std::vector<std::filesystem::path> ArchivosFuente(
+        const std::filesystem::path& directorio);
+
     const std::filesystem::path& Directorio() const { return directorio_; }
 
     // Whether NUTRIENT.DAT defined nutrient number n: NutPresente[n - 2], n = 2..61 (only 2..60
@@ -61,6 +83,11 @@ protected:
     void LeerLista(TListaRestrList& listas, const std::filesystem::path& archivo, char prefijo);
 
 private:
+    // Where the reader opens `nombre`: the regular file BuscarArchivo finds, else an entry of
+    // another kind under that name in any case (so that opening it fails naming it), else the
+    // name as given inside the directory.
+    std::filesystem::path Ruta(std::string_view nombre) const;
+
     bool Presente(int numero) const {
         return numero >= quarmel::kFirstNutrient && numero <= quarmel::kLastNutrient &&
                NutPresente[static_cast<std::size_t>(numero - quarmel::kFirstNutrient)];

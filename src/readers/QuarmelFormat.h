@@ -1,7 +1,7 @@
 #pragma once
 // Layout of a Quarmel data directory and the conversion of its 4-byte reals.
 //
-// A Quarmel directory holds fixed-layout byte files:
+// A Quarmel directory holds fixed-layout byte files, their names in any letter case:
 //   NUTRIENT.DAT  17-byte records: name (10, padded) and unit (7, padded). The first or the
 //                 second record is the heading "INGREDIENT"; the records after it define the
 //                 nutrients numbered 2, 3, ... 60 by position. A blank name uses up its number.
@@ -9,9 +9,9 @@
 //                 MBF real per nutrient number 2..60. A record whose name is blank or holds a
 //                 control byte is only 100 bytes long; it still counts for the feed numbering,
 //                 which starts at 1.
-//   NLIST*/ILIST* one restriction list per file (no extension, any letter case): a 16-bit
-//                 entry count, 8 bytes unused, the list name (30, padded), then 10-byte entries
-//                 (16-bit number, MBF minimum, MBF maximum).
+//   NLIST*/ILIST* one restriction list per file (no extension): a 16-bit entry count, 8 bytes
+//                 unused, the list name (30, padded), then 10-byte entries (16-bit number, MBF
+//                 minimum, MBF maximum).
 // Integers are little-endian; texts are Windows-1252 bytes.
 //
 // Reals are Microsoft Binary Format singles: m0 m1 m2 e, e the exponent with bias 129 (0 means
@@ -53,7 +53,7 @@ inline constexpr std::size_t kFeedRecordSize = kFeedValuesOffset + 4 * kNutrient
 // A passed-over record: its name field and this many bytes after it (100 bytes in all).
 inline constexpr std::size_t kSkippedRecordRest = 81;
 inline constexpr std::size_t kSkippedRecordSize = kFeedNameSize + kSkippedRecordRest;
-// FEED.DAT files whose size divided by 64 exceeds 65535 (4,194,304 bytes or more) are not read.
+// FEED.DAT files whose size divided by 64 exceeds 65535 (4,194,304 bytes or more) are refused.
 inline constexpr std::uint64_t kFeedFileLimit = 64ull * 65536ull;
 
 // List files

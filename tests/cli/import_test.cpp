@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/AppTestUtil.h"
 #include "cli/CliTestUtil.h"
+#include "support/QuarmelWriter.h"
 #include "support/RakWriter.h"
 
 namespace vertek::test {
@@ -164,6 +168,58 @@ TEST_F(ImportCli, AReaderErrorExitsOneAndKeepsAnExistingTarget) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(target), "whatever the user had");
     EXPECT_EQ(listing(files()), (std::vector<std::string>{"bad.rak", "t.TLK"}));
+    expectNothingLeft();
+}
+
+// A Quarmel directory without FEED.DAT (in any letter case) imports as a success holding its
+// nutrients only, and says so on stderr; a FEED.DAT too large to read ends the import.
+TEST_F(ImportCli, QuarmelFeedFile) {
+    const std::string sinInsumos =
+        "vertek: El directorio no tiene FEED.DAT: se importaron los nutrientes, sin insumos.\n";
+    const struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> setup;
+        bool quiet;
+        int exitCode;
+        std::string err;  // "<dir>" stands for the directory
+    } cases[] = {
+        {"FEED.DAT", [](const fs::path&) {}, false, 0, ""},
+        {"feed.dat", [](const fs::path& d) { fs::rename(d / "FEED.DAT", d / "feed.dat"); }, false,
+         0, ""},
+        {"none", [](const fs::path& d) { fs::remove(d / "FEED.DAT"); }, false, 0, sinInsumos},
+        {"none, quiet", [](const fs::path& d) { fs::remove(d / "FEED.DAT"); }, true, 0, sinInsumos},
+        {"a folder FEED.DAT",
+         [](const fs::path& d) {
+             fs::remove(d / "FEED.DAT");
+             fs::create_directory(d / "FEED.DAT");
+         },
+         false, 1, "vertek: Cannot open file \"<dir>/FEED.DAT\". Is a directory\n"},
+        {"none, no NUTRIENT.DAT",
+         [](const fs::path& d) {
+             fs::remove(d / "FEED.DAT");
+             fs::remove(d / "NUTRIENT.DAT");
+         },
+         false, 1, "vertek: Cannot open file \"<dir>/NUTRIENT.DAT\". No such file or directory\n"},
+        {"too large", [](const fs::path& d) { OversizeFeedFile(d); }, false, 1,
+         "vertek: El archivo FEED.DAT \"<dir>/FEED.DAT\" es demasiado grande: tiene 4.194.304 "
+         "bytes y se admiten como máximo 4.194.303.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = quarmel(files() / "Q");
+        c.setup(dir);
+        std::vector<std::string> args{"import", "quarmel", s(dir)};
+        if (c.quiet) args.push_back("-q");
+        const CliResult r = runCli(args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        std::string err = c.err;
+        if (const auto at = err.find("<dir>"); at != std::string::npos) err.replace(at, 5, s(dir));
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, c.exitCode == 0 && !c.quiet ? kImportado : "");
+        EXPECT_EQ(fs::exists(files() / "Q.TLK"), c.exitCode == 0);
+        fs::remove_all(dir);
+        fs::remove(files() / "Q.TLK");
+    }
     expectNothingLeft();
 }
 

@@ -13,6 +13,8 @@
 
 #include "readers/Quarmel.h"
 #include "readers/Real48.h"
+#include "support/FailingFileLayer.h"
+#include "support/Files.h"
 #include "support/QuarmelWriter.h"
 #include "support/TempDir.h"
 
@@ -264,17 +266,127 @@ TEST(QuarmelReaderTest, ListValueLimits) {
     EXPECT_EQ(r[3].Maximo, 0.0);
 }
 
+// At 4,194,304 bytes FEED.DAT is refused: taking none of its feeds, or some, would lose feeds
+// without a word. The size is checked before a byte is read, so a sparse file will do.
 TEST(QuarmelReaderTest, FeedFileSizeLimit) {
-    for (const std::uintmax_t size : {quarmel::kFeedFileLimit - 1, quarmel::kFeedFileLimit}) {
+    {
         TempDir dir;
         Pequeno().finish(dir.path());
-        test::OversizeFeedFile(dir.path(), size);
+        test::OversizeFeedFile(dir.path(), quarmel::kFeedFileLimit - 1);
         const auto q = Leer(dir.path());
-        ASSERT_TRUE(q->Insumos);
-        // Below the limit the zero bytes after the records are passed over 100 bytes at a time.
-        EXPECT_EQ(q->Insumos->Count(), size < quarmel::kFeedFileLimit ? 2 : 0) << size;
-        EXPECT_TRUE((*q->Categorias)[0].ListasN);
+        // The zero bytes after the records are passed over 100 bytes at a time.
+        EXPECT_EQ(q->Insumos->Count(), 2);
     }
+    for (const char* nombre : {"FEED.DAT", "feed.dat"}) {
+        TempDir dir;
+        Pequeno().finish(dir.path());
+        test::OversizeFeedFile(dir.path());
+        fs::rename(dir / "FEED.DAT", dir / nombre);
+        TQuarmel q(dir.path());
+        try {
+            q.Leer();
+            ADD_FAILURE() << nombre << ": no error";
+        } catch (const EFeedDemasiadoGrande& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "El archivo FEED.DAT \"" + (dir / nombre).string() +
+                          "\" es demasiado grande: tiene 4.194.304 bytes y se admiten como "
+                          "máximo 4.194.303.");
+        }
+        EXPECT_TRUE(q.Error) << nombre;
+    }
+}
+
+// NUTRIENT.DAT and FEED.DAT are found in any letter case, as the list files are.
+TEST(QuarmelReaderTest, FileNamesInAnyLetterCase) {
+    TempDir ref;
+    Pequeno().finish(ref.path());
+    const auto esperado = Leer(ref.path());
+
+    struct Case {
+        const char* nutrient;
+        const char* feed;
+    };
+    for (const auto& c : {Case{"nutrient.dat", "feed.dat"}, Case{"Nutrient.Dat", "fEED.dAT"},
+                          Case{"NUTRIENT.dat", "FEED.DAT"}}) {
+        SCOPED_TRACE(std::string(c.nutrient) + " " + c.feed);
+        TempDir dir;
+        Pequeno().finish(dir.path());
+        fs::rename(dir / "NUTRIENT.DAT", dir / c.nutrient);
+        fs::rename(dir / "FEED.DAT", dir / c.feed);
+        const auto q = Leer(dir.path());
+        EXPECT_EQ(Nombres(*q->Nutrientes), Nombres(*esperado->Nutrientes));
+        EXPECT_EQ(Numeros(*q->Insumos), Numeros(*esperado->Insumos));
+        EXPECT_EQ(TQuarmel::BuscarArchivo(dir.path(), "FEED.DAT"), dir / c.feed);
+        EXPECT_EQ(TQuarmel::BuscarArchivo(dir.path(), "nutrient.DAT"), dir / c.nutrient);
+    }
+}
+
+TEST(QuarmelReaderTest, LookupPrefersCapitalsAndRegularFiles) {
+    QuarmelWriter otro;
+    otro.addFeed("Otro", '0', {});
+    otro.addFeed("Otro mas", '0', {});
+
+    // Two spellings: the capitals are read.
+    TempDir dir;
+    Pequeno().finish(dir.path());
+    test::writeFile(dir / "feed.dat", otro.feedBytes());
+    EXPECT_EQ(TQuarmel::BuscarArchivo(dir.path(), "feed.dat"), dir / "FEED.DAT");
+    EXPECT_THAT(Nombres(*Leer(dir.path())->Insumos),
+                ElementsAre("Ma\xEDz grano", "Heno de alfalfa"));
+
+    // A folder under the name does not hide a regular file in another case.
+    fs::remove(dir / "FEED.DAT");
+    fs::create_directory(dir / "FEED.DAT");
+    EXPECT_EQ(TQuarmel::BuscarArchivo(dir.path(), "FEED.DAT"), dir / "feed.dat");
+    EXPECT_THAT(Nombres(*Leer(dir.path())->Insumos), ElementsAre("Otro", "Otro mas"));
+
+    // Only a folder, or nothing: no file.
+    fs::remove(dir / "feed.dat");
+    EXPECT_EQ(TQuarmel::BuscarArchivo(dir.path(), "FEED.DAT"), std::nullopt);
+    EXPECT_EQ(TQuarmel::BuscarArchivo(dir.path(), "ILIST"), std::nullopt);
+    EXPECT_EQ(TQuarmel::BuscarArchivo(dir / "nodir", "FEED.DAT"), std::nullopt);
+}
+
+// ArchivosFuente names exactly the files a reader opens, in their spelling on disk.
+TEST(QuarmelReaderTest, SourceFilesAreTheFilesTheReaderOpens) {
+    // The files opened while reading `dir`, in order.
+    struct Abiertos : test::FailingFileLayer {
+        std::vector<fs::path> rutas;
+        std::unique_ptr<platform::OpenFile> open(const fs::path& ruta, platform::OpenMode modo,
+                                                 std::error_code& ec) override {
+            rutas.push_back(ruta);
+            return FailingFileLayer::open(ruta, modo, ec);
+        }
+    };
+    const auto abiertos = [](const fs::path& dir) {
+        Abiertos capa;
+        platform::ScopedFileLayer instalada(capa);
+        TQuarmel(dir).Leer();
+        return capa.rutas;
+    };
+    const auto lista = [](const char* archivo) {
+        return QuarmelLista{archivo, archivo, {{2, 1.0, 2.0}}, {}};
+    };
+
+    TempDir dir;
+    QuarmelWriter w = Pequeno();
+    w.addList(lista("nlist0")).addList(lista("ILISTa")).addList(lista("NLIST2.DAT"));
+    w.addRawFile("LEAME.TXT", "x");
+    w.finish(dir.path());
+    fs::rename(dir / "FEED.DAT", dir / "Feed.dat");
+    fs::create_directory(dir / "NLISTDIR");
+    EXPECT_THAT(TQuarmel::ArchivosFuente(dir.path()),
+                ElementsAre(dir / "NUTRIENT.DAT", dir / "Feed.dat", dir / "nlist0", dir / "NLIST1",
+                            dir / "ILIST1", dir / "ILISTa"));
+    EXPECT_EQ(abiertos(dir.path()), TQuarmel::ArchivosFuente(dir.path()));
+
+    fs::remove(dir / "Feed.dat");
+    EXPECT_THAT(TQuarmel::ArchivosFuente(dir.path()),
+                ElementsAre(dir / "NUTRIENT.DAT", dir / "nlist0", dir / "NLIST1", dir / "ILIST1",
+                            dir / "ILISTa"));
+    EXPECT_EQ(abiertos(dir.path()), TQuarmel::ArchivosFuente(dir.path()));
+
+    EXPECT_TRUE(TQuarmel::ArchivosFuente(dir / "nodir").empty());
 }
 
 TEST(QuarmelReaderTest, MissingFeedFileGivesNoFeeds) {

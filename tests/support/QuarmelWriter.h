@@ -113,7 +113,7 @@ char CodigoDeRedondeo(std::int8_t redondeo);
 // Cuts (or zero-extends) `file` to `size` bytes.
 void TruncateFile(const std::filesystem::path& file, std::uintmax_t size);
 // Extends FEED.DAT in `dir` with zero bytes to `size` bytes (by default the size from which the
-// reader takes no feeds).
+// reader refuses the file). The file is sparse: nothing is written.
 void OversizeFeedFile(const std::filesystem::path& dir,
                       std::uintmax_t size = readers::quarmel::kFeedFileLimit);
 
