@@ -45,7 +45,6 @@ protected:
         f.target = target;
         EXPECT_EQ(app::TImportDriver(f, dmRak).BitBtn1Click(), TOutcome::Done) << f.texts()[0];
         fs::remove(files() / "sample.rak");
-        fs::remove(fs::path(target).replace_extension(".bkp"));
         return target;
     }
 
@@ -126,8 +125,7 @@ TEST_F(Driver, AnErrorStopsAMultipleImportWithoutSuccessMessage) {
     EXPECT_EQ(driver.BitBtn1Click(), TOutcome::Failed);
     EXPECT_TRUE(fs::is_regular_file(dir / "c.TLK"));
     // The container made for b is not left looking like a result.
-    EXPECT_EQ(listing(dir),
-              (std::vector<std::string>{"a.rak", "b.rak", "c.TLK", "c.bkp", "c.rak"}));
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.rak", "b.rak", "c.TLK", "c.rak"}));
     ASSERT_EQ(front.messages.size(), 1u);
     EXPECT_EQ(front.messages[0].first, TMessageBox::Error);
     EXPECT_EQ(front.messages[0].second.rfind("Error al leer archivo RAK - ", 0), 0u)

@@ -65,7 +65,6 @@ TEST_F(ImportCli, TargetNames) {
         EXPECT_EQ(r.err, "");  // no progress bar when stderr is not a terminal
         EXPECT_TRUE(fs::is_regular_file(c.created));
         fs::remove(c.created);
-        fs::remove(fs::path(c.created).replace_extension(".bkp"));
     }
     EXPECT_EQ(listing(files()),
               (std::vector<std::string>{"QUARMEL", "a.b.rak", "lecheria.rak", "out"}));
@@ -89,8 +88,8 @@ TEST_F(ImportCli, SeveralFiles) {
     r = runCli({"import", "rak", s(a), s(b), s(c), "-o", s(files() / "out"), "--kind", "tld"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kImportado);
-    EXPECT_EQ(listing(files() / "out"),
-              (std::vector<std::string>{"a.TLD", "a.bkp", "b.TLD", "b.bkp", "c.TLD", "c.bkp"}));
+    // New targets: no backup is made where there was no previous file.
+    EXPECT_EQ(listing(files() / "out"), (std::vector<std::string>{"a.TLD", "b.TLD", "c.TLD"}));
 
     // -o must name an existing directory; a missing source is found before anything starts.
     const auto before = listing(files() / "d1");
