@@ -3,7 +3,6 @@
 
 #include "cli/Commands.h"
 #include "container/Container.h"
-#include "platform/Error.h"
 #include "platform/FileLayer.h"
 
 #ifndef VERTEK_VERSION
@@ -37,10 +36,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     } catch (const CLI::ParseError& e) {
         app.exit(e, out, err);
         return kExitUsage;
-    } catch (const Error& e) {
-        err << "vertek: " << e.what() << '\n';
-        return kExitFailure;
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // vertek::Error and any other failure
         err << "vertek: " << e.what() << '\n';
         return kExitFailure;
     }

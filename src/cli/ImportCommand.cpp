@@ -32,8 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-inline constexpr int kExitAlreadyCurrent = 8;
-
 struct ImportArgs {
     std::vector<std::string> sources;
     std::string target;
@@ -144,7 +142,7 @@ void press(CliFront& front, Context& ctx) {
             ctx.exitCode = kExitOk;
             break;
         case app::TOutcome::AlreadyCurrent:
-            ctx.exitCode = kExitAlreadyCurrent;
+            ctx.exitCode = app::kResultadoActualizado;  // the driver's code is the exit status
             break;
         default:
             ctx.exitCode = kExitFailure;
