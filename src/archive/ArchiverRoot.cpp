@@ -42,6 +42,10 @@ std::string TArchiverRoot::Text(const std::string& pattern,
     return formatMessage(pattern, args, ThousandsSeparator());
 }
 
+std::string TArchiverRoot::SizeAndDate(double size, double date) const {
+    return Text("%.0n bytes  %s", {size, formatDateTime(date)});
+}
+
 char TArchiverRoot::ThousandsSeparator() const {
     const TLanguage l = language_ == TLanguage::lgAutomatic ? automaticLanguage() : language_;
     return l == TLanguage::lgEnglish || l == TLanguage::lgChinese || l == TLanguage::lgChineseGB
@@ -383,12 +387,9 @@ void TArchiverRoot::ApplyErrorPolicy(const std::exception& e, const TFileEntry& 
                 request.message = e.what();
                 request.fileCaption = c.AFile;
                 request.fileName = shortenName(entry.Name);
-                request.sizeAndDate = Text("%.0n bytes  %s", {static_cast<double>(entry.Size),
-                                                              formatDateTime(entry.Date)});
+                request.sizeAndDate = SizeAndDate(entry.Size, entry.Date);
                 request.question = c.CanContinue;
-                request.yes = c.Yes;
-                request.yesToAll = c.YesToAll;
-                request.no = c.No;
+                SetAnswerCaptions(request);
                 switch (Prompt().askContinue(request)) {
                     case TContinueAnswer::Yes:
                         goOn = true;

@@ -229,6 +229,16 @@ protected:
 
     // Message helpers.
     std::string Text(const std::string& pattern, std::initializer_list<FormatArg> args = {}) const;
+    // What the continue and overwrite dialogs show of a file: "<size> bytes  <date>".
+    std::string SizeAndDate(double size, double date) const;
+    // The Yes, Yes to all and No buttons both dialogs carry.
+    template <class Request>
+    static void SetAnswerCaptions(Request& request) {
+        const TDialogCaptions& c = dialogCaptions();
+        request.yes = c.Yes;
+        request.yesToAll = c.YesToAll;
+        request.no = c.No;
+    }
     char ThousandsSeparator() const;
     [[noreturn]] void ThrowDamaged() const;
     [[noreturn]] void ThrowReadError() const;

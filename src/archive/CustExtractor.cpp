@@ -210,15 +210,11 @@ bool TCustomExtractor::ShouldWrite(const TFileEntry& entry, const std::string& p
             r.replaceCaption = c.ReplaceFile;
             r.existingName = shortenName(path);
             r.existingSizeAndDate =
-                Text("%.0n bytes  %s", {static_cast<double>(facts ? facts->size : 0),
-                                        formatDateTime(facts ? facts->date : 0)});
+                SizeAndDate(facts ? static_cast<double>(facts->size) : 0, facts ? facts->date : 0);
             r.withCaption = c.WithFile;
             r.entryName = shortenName(platform::cp1252ToUtf8(entry.Name));
-            r.entrySizeAndDate = Text(
-                "%.0n bytes  %s", {static_cast<double>(entry.Size), formatDateTime(entry.Date)});
-            r.yes = c.Yes;
-            r.yesToAll = c.YesToAll;
-            r.no = c.No;
+            r.entrySizeAndDate = SizeAndDate(entry.Size, entry.Date);
+            SetAnswerCaptions(r);
             r.cancel = c.Cancel;
             switch (Prompt().askOverwrite(r)) {
                 case TOverwriteAnswer::Yes:

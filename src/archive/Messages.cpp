@@ -232,7 +232,7 @@ TLanguage automaticLanguage() {
     if (code == "nl") return TLanguage::lgDutch;
     if (code == "pt") return TLanguage::lgPortuguese;
     if (code == "ru") return TLanguage::lgRussian;
-    return TLanguage::lgSpanish;  // any other language, as the component always did
+    return TLanguage::lgSpanish;  // any other language gets the Spanish texts
 }
 
 TArchMessages builtInMessages(TLanguage language) {

@@ -52,6 +52,29 @@ void reportErrors(TArchiver& a, Context& ctx, ProgressBar& bar) {
     };
 }
 
+// An archiver with the container settings whose progress moves a bar under `label`; entry
+// errors are printed when `printErrors` is set.
+struct Session {
+    TArchiver a;
+    ProgressBar bar;
+
+    Session(Context& ctx, const char* label, bool printErrors) : bar(ctx) {
+        setContainerSettings(a);
+        bar.attach(a, label);
+        if (printErrors) reportErrors(a, ctx, bar);
+    }
+};
+
+// Runs `operation`; an entry error that stopped it (printed already) sets the failure status.
+template <class Operation>
+void stopOnEntryError(Context& ctx, Operation&& operation) {
+    try {
+        operation();
+    } catch (const EAbort&) {
+        ctx.exitCode = kExitFailure;
+    }
+}
+
 std::string flagNames(std::uint8_t flags, bool archive) {
     static const std::pair<std::uint8_t, const char*> archiveFlags[] = {
         {afCrypted, "crypted"},
@@ -104,10 +127,8 @@ void printHeader(std::ostream& out, const char* title, const TArchiveHeader& h) 
 
 void listArchive(const ArchiveArgs& args, Context& ctx) {
     requireFile(args.file);
-    TArchiver a;
-    setContainerSettings(a);
-    ProgressBar bar(ctx);
-    bar.attach(a, "Reading");
+    Session session(ctx, "Reading", false);
+    TArchiver& a = session.a;
     TArchiveHeader outer;
     bool first = true;
     a.OnAcceptArchive = [&](TArchiverRoot&, const TArchiveHeader& h, bool&) {
@@ -123,7 +144,7 @@ void listArchive(const ArchiveArgs& args, Context& ctx) {
     const TArchiveHeader inner = a.Header();
     const bool solid = a.IsSolid();
     a.Close();
-    bar.finish();
+    session.bar.finish();
 
     std::ostream& out = ctx.out;
     printHeader(out, solid ? "Archive (solid):" : "Archive:", outer);
@@ -139,20 +160,15 @@ void listArchive(const ArchiveArgs& args, Context& ctx) {
 
 void extractArchive(const ArchiveArgs& args, Context& ctx) {
     requireFile(args.file);
-    TArchiver a;
-    setContainerSettings(a);
-    ProgressBar bar(ctx);
-    bar.attach(a, "Extracting");
-    reportErrors(a, ctx, bar);
+    Session session(ctx, "Extracting", true);
+    TArchiver& a = session.a;
     a.SetFileName(args.file);
     a.ExtractPath = args.dir;
-    try {
+    stopOnEntryError(ctx, [&] {
         a.Open();
         a.ExtractAll();
         a.Close();
-    } catch (const EAbort&) {
-        ctx.exitCode = kExitFailure;  // the entry's error has been printed
-    }
+    });
 }
 
 void packDirectory(const ArchiveArgs& args, Context& ctx) {
@@ -171,15 +187,12 @@ void packDirectory(const ArchiveArgs& args, Context& ctx) {
     }
     // A fresh archive is written beside the target and saved over it at the end, so an
     // existing file is replaced whole or not at all (the component would add to it).
-    try {
+    stopOnEntryError(ctx, [&] {
         platform::SaveFileAtomically(target, [&](const fs::path& part) {
             // The component creates the archive itself when the file is missing.
             platform::RemoveFile(part);
-            TArchiver a;
-            setContainerSettings(a);
-            ProgressBar bar(ctx);
-            bar.attach(a, "Packing");
-            reportErrors(a, ctx, bar);
+            Session session(ctx, "Packing", true);
+            TArchiver& a = session.a;
             a.OnAddFile = [&ownName](TArchiverRoot&, TFileEntry& e, bool& accept) {
                 if (!ownName.empty() && e.Name == ownName) accept = false;
             };
@@ -190,9 +203,7 @@ void packDirectory(const ArchiveArgs& args, Context& ctx) {
             if (!ok)
                 throw Error(fmt::format("a file of {} disappeared while it was packed", args.dir));
         });
-    } catch (const EAbort&) {
-        ctx.exitCode = kExitFailure;  // the entry's error is printed already
-    }
+    });
 }
 
 }  // namespace

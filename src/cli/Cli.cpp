@@ -4,7 +4,6 @@
 #include "cli/Commands.h"
 #include "cli/OutputWatch.h"
 #include "container/Container.h"
-#include "platform/Error.h"
 #include "platform/FileLayer.h"
 
 #ifndef VERTEK_VERSION
@@ -38,10 +37,7 @@ static int runCommand(int argc, const char* const* argv, std::ostream& out, std:
     } catch (const CLI::ParseError& e) {
         app.exit(e, out, err);
         return kExitUsage;
-    } catch (const Error& e) {
-        err << "vertek: " << e.what() << '\n';
-        return kExitFailure;
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // vertek::Error and any other failure
         err << "vertek: " << e.what() << '\n';
         return kExitFailure;
     }

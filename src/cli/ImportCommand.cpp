@@ -36,8 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-inline constexpr int kExitAlreadyCurrent = 8;
-
 struct ImportArgs {
     std::vector<std::string> sources;
     std::string target;
@@ -150,7 +148,7 @@ void press(CliFront& front, Context& ctx) {
             ctx.exitCode = kExitOk;
             break;
         case app::TOutcome::AlreadyCurrent:
-            ctx.exitCode = kExitAlreadyCurrent;
+            ctx.exitCode = app::kResultadoActualizado;  // the driver's code is the exit status
             break;
         case app::TOutcome::Cancelled:
             ctx.exitCode = platform::ExitStatusForSignal(platform::InterruptSignal());

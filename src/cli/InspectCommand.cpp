@@ -12,13 +12,8 @@
 #include "cli/Commands.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
-#include "platform/FileLayer.h"
-#include "readers/RakImport.h"
-
-#if __has_include("readers/Quarmel.h")
 #include "readers/Quarmel.h"
-#define VERTEK_HAVE_QUARMEL 1
-#endif
+#include "readers/RakImport.h"
 
 namespace vertek::cli {
 
@@ -100,14 +95,7 @@ Json modelToJson(const TRakImport& m) {
 
 std::unique_ptr<TRakImport> openSource(const std::filesystem::path& source) {
     std::error_code ec;
-    if (std::filesystem::is_directory(source, ec)) {
-#ifdef VERTEK_HAVE_QUARMEL
-        return std::make_unique<TQuarmel>(source);
-#else
-        throw vertek::Error("Reading Quarmel directories is not available in this build: " +
-                            platform::PathToUtf8(source));
-#endif
-    }
+    if (std::filesystem::is_directory(source, ec)) return std::make_unique<TQuarmel>(source);
     auto reader = std::make_unique<TRakImport>(source);
     if (reader->Error) throw vertek::Error(reader->OpenError());
     return reader;

@@ -26,6 +26,22 @@ std::string_view fileNamePart(std::string_view path) {
 
 char otherSeparator(char separator) { return separator == '.' ? ',' : '.'; }
 
+// Writes every key of the description, in the file's order: the texts of `def` as they are,
+// SisOpc's password number, the current version and the rest of `def`.
+void writeKeys(ProfileFile& file, const TDBDef& def, const platform::Locale& locale) {
+    file.writeBytes(kUser, "Nombre", def.Nombre);
+    file.writeBytes(kUser, "Autor", def.Autor);
+    file.writeBytes(kUser, "Comentario", def.Comentario);
+    file.writeInteger(kSec, "Password", SisOpc.Password);
+    file.writeBool(kSec, "Acceso", def.Acceso);
+    file.writeBytes(kDef, "Ver",
+                    platform::versionToText(platform::CurrentDBVersion, locale.decimalSeparator));
+    file.writeInteger(kDef, "Precio", def.Precio);
+    file.writeInteger(kDef, "MS", def.MS);
+    file.writeInteger(kDef, "Categoria", def.Categoria);
+    file.writeBool(kDef, "EnBaseFresca", def.EnBaseFresca);
+}
+
 }  // namespace
 
 fs::path DefFilePath(const fs::path& Dir) {
@@ -84,35 +100,22 @@ void CheckDefFile(const TDBDef& Def, ContainerState& State) {
 
 void WriteDefFile(const fs::path& Dir, const TDBDef& Def, const platform::Locale& locale) {
     ProfileFile file(DefFilePath(Dir));
-    file.writeBytes(kUser, "Nombre", CutDefText(Def.Nombre));
-    file.writeBytes(kUser, "Autor", CutDefText(Def.Autor));
-    file.writeBytes(kUser, "Comentario", CutDefText(Def.Comentario));
-    file.writeInteger(kSec, "Password", SisOpc.Password);
-    file.writeBool(kSec, "Acceso", Def.Acceso);
-    file.writeBytes(kDef, "Ver",
-                    platform::versionToText(platform::CurrentDBVersion, locale.decimalSeparator));
-    file.writeInteger(kDef, "Precio", Def.Precio);
-    file.writeInteger(kDef, "MS", Def.MS);
-    file.writeInteger(kDef, "Categoria", Def.Categoria);
-    file.writeBool(kDef, "EnBaseFresca", Def.EnBaseFresca);
+    TDBDef values = Def;
+    values.Nombre = CutDefText(Def.Nombre);
+    values.Autor = CutDefText(Def.Autor);
+    values.Comentario = CutDefText(Def.Comentario);
+    writeKeys(file, values, locale);
     file.save();
 }
 
 void WriteNewDefFile(const fs::path& Dir, std::string_view FileName, const platform::Locale& locale,
                      std::chrono::year_month_day today) {
+    TDBDef values;
+    values.Nombre = platform::utf8ToCp1252(fileNamePart(FileName));
+    values.Autor = SisOpc.UserName;
+    values.Comentario = "Creado por Bovira 1.01 (" + locale.formatShortDate(today) + ")";
     auto file = ProfileFile::fromBytes(Dir / kDefFileName, "");
-    file.writeBytes(kUser, "Nombre", platform::utf8ToCp1252(fileNamePart(FileName)));
-    file.writeBytes(kUser, "Autor", SisOpc.UserName);
-    file.writeBytes(kUser, "Comentario",
-                    "Creado por Bovira 1.01 (" + locale.formatShortDate(today) + ")");
-    file.writeInteger(kSec, "Password", SisOpc.Password);
-    file.writeBool(kSec, "Acceso", false);
-    file.writeBytes(kDef, "Ver",
-                    platform::versionToText(platform::CurrentDBVersion, locale.decimalSeparator));
-    file.writeInteger(kDef, "Precio", 0);
-    file.writeInteger(kDef, "MS", 0);
-    file.writeInteger(kDef, "Categoria", 0);
-    file.writeBool(kDef, "EnBaseFresca", false);
+    writeKeys(file, values, locale);
     file.save();
 }
 

@@ -161,22 +161,33 @@ TdmRak::~TdmRak() = default;
 
 namespace {
 
-readers::TRakImport& LectorDe(const std::unique_ptr<readers::TRakImport>& lector) {
+const readers::TRakImport& LectorDe(const std::unique_ptr<readers::TRakImport>& lector) {
     if (!lector) throw EImportacion("No hay un origen leído que importar.");
     return *lector;
 }
 
-bool TieneCategoriaActual(const readers::TRakImport& lector) {
-    return lector.Categorias && lector.CatActual < lector.Categorias->Count();
-}
-
-readers::TCategoriaItem& CategoriaActual(readers::TRakImport& lector) {
-    if (!TieneCategoriaActual(lector))
+const readers::TCategoriaItem& CategoriaActual(const readers::TRakImport& lector) {
+    if (!lector.Categorias || lector.CatActual >= lector.Categorias->Count())
         throw EImportacion("El origen no tiene una categoría actual: no se importó nada.");
     return (*lector.Categorias)[lector.CatActual];
 }
 
 }  // namespace
+
+class TdmRak::Codigos {
+public:
+    explicit Codigos(const readers::TRakImport& lector)
+        : insumo(lector.Insumos), nutriente(lector.Nutrientes) {}
+
+    // A price or dry-matter designation of a category as a nutrient code, kept in the 16 bits
+    // of the model's nutrient numbers.
+    std::uint16_t designacion(std::uint16_t numero) const {
+        return static_cast<std::uint16_t>(nutriente(numero));
+    }
+
+    const CodeIndex insumo;
+    const CodeIndex nutriente;
+};
 
 void TdmRak::Importar(const fs::path& source) {
     ArchivoFuente = source;
@@ -202,29 +213,25 @@ void TdmRak::Importar(const fs::path& source) {
 }
 
 void TdmRak::Escribir() {
+    const readers::TRakImport& lector = LectorDe(Lector);
     // Every model ends its categories with a current one; without it nothing is written.
-    CategoriaActual(LectorDe(Lector));
+    const readers::TCategoriaItem& actual = CategoriaActual(lector);
     // Nor into a working database that is not a fresh one.
     for (TableComponent* t : {&tabNut, &tabIns, &tabCat}) {
         t->Open();
         RequireEmpty(*t);
     }
-    EscribirNutrientes();
-    EscribirInsumos();
-    EscribirCategorias();
-    EscribirCabecera();
+    const Codigos codigos(lector);
+    EscribirNutrientes(lector, actual);
+    EscribirInsumos(lector, codigos);
+    EscribirCabecera(EscribirCategorias(lector, codigos));
 }
 
-void TdmRak::EscribirNutrientes() {
-    readers::TRakImport& lector = LectorDe(Lector);
-    tabNut.Open();
-    RequireEmpty(tabNut);
-    const auto& nutrientes = OrEmpty(lector.Nutrientes);
-    if (nutrientes.Empty()) return;
-    // The price and dry-matter designations are still source numbers here.
-    const readers::TCategoriaItem& actual = CategoriaActual(lector);
+void TdmRak::EscribirNutrientes(const readers::TRakImport& lector,
+                                const readers::TCategoriaItem& actual) {
+    // The price and dry-matter designations are source numbers.
     std::int64_t orden = 0;
-    for (const auto& nutriente : nutrientes) {
+    for (const auto& nutriente : OrEmpty(lector.Nutrientes)) {
         ++orden;
         const std::int64_t tipo = nutriente.Numero == actual.NutPrecio ? 1
                                   : nutriente.Numero == actual.NutMS   ? 2
@@ -234,12 +241,8 @@ void TdmRak::EscribirNutrientes() {
     }
 }
 
-void TdmRak::EscribirInsumos() {
-    readers::TRakImport& lector = LectorDe(Lector);
-    tabIns.Open();
+void TdmRak::EscribirInsumos(const readers::TRakImport& lector, const Codigos& codigos) {
     tabVal.Open();
-    RequireEmpty(tabIns);
-    const CodeIndex nutriente(lector.Nutrientes);
     std::int64_t codigo = 0;
     for (const auto& insumo : OrEmpty(lector.Insumos)) {
         ++codigo;
@@ -250,88 +253,91 @@ void TdmRak::EscribirInsumos() {
         // Unguarded: a second value for the same nutrient (or two for missing ones, code 0)
         // breaks the key "Ins;Nut" and ends the import.
         for (const auto& valor : OrEmpty(insumo.Valores))
-            tabVal.Append({Int(codigo), Int(nutriente(valor.Numero)), Value{valor.Valor}});
+            tabVal.Append({Int(codigo), Int(codigos.nutriente(valor.Numero)), Value{valor.Valor}});
     }
 }
 
-void TdmRak::EscribirCategorias() {
-    readers::TRakImport& lector = LectorDe(Lector);
-    for (TableComponent* t : {&tabCat, &tabMM, &tabMMI, &tabFor, &tabRIN, &tabRNU, &tabEI, &tabEN})
+TdmRak::CategoriaEscrita TdmRak::EscribirCategorias(const readers::TRakImport& lector,
+                                                    const Codigos& codigos) {
+    for (TableComponent* t : {&tabMM, &tabMMI, &tabFor, &tabRIN, &tabRNU, &tabEI, &tabEN})
         t->Open();
-    RequireEmpty(tabCat);
-    const CodeIndex insumo(lector.Insumos);
-    const CodeIndex nutriente(lector.Nutrientes);
-
-    // Appends a restriction list of category `cat` and returns the code it got.
-    auto appendLista = [&](const readers::TListaRestrItem& lista, std::int64_t cat,
-                           const readers::TCategoriaItem& c) {
-        tabFor.Append({Value{}, Value{lista.Nombre}, Int(cat), Int(c.NutMS), Int(c.NutPrecio),
-                       Value{0.0}, Int(0), Int(0), Int(0), Int(0)});
-        return tabFor.FieldByName("Codigo");
-    };
-
-    readers::TCategoriaList ninguna;
-    readers::TCategoriaList& categorias = lector.Categorias ? *lector.Categorias : ninguna;
-    std::int64_t cat = 0;
-    for (auto& c : categorias) {
-        ++cat;
-        // From here on the category's designations hold nutrient codes.
-        c.NutPrecio = static_cast<std::uint16_t>(nutriente(c.NutPrecio));
-        c.NutMS = static_cast<std::uint16_t>(nutriente(c.NutMS));
-        tabCat.Append({Value{}, Value{c.Nombre}, Int(c.NutMS), Int(c.NutPrecio), Value{0.0},
+    CategoriaEscrita actual;
+    std::int64_t posicion = 0;
+    for (const auto& c : OrEmpty(lector.Categorias)) {
+        const CategoriaEscrita cat{posicion + 1, codigos.designacion(c.NutPrecio),
+                                   codigos.designacion(c.NutMS)};
+        tabCat.Append({Value{}, Value{c.Nombre}, Int(cat.NutMS), Int(cat.NutPrecio), Value{0.0},
                        Int(c.TCO), Int(c.TCO), Int(0), Int(0)});
-
-        for (const auto& mezcla : OrEmpty(c.Mezclas)) {
-            tabMM.Append({Value{}, Value{mezcla.Nombre}, Int(cat), Int(0)});
-            const Value cmm = tabMM.FieldByName("Codigo");
-            for (const auto& valor : OrEmpty(mezcla.Valores)) {
-                const std::int32_t k = insumo(valor.Numero);
-                if (k == 0) continue;
-                Guarded([&] {
-                    tabMMI.Append({cmm, Int(k), Value{valor.Valor}, Int(kRedManual), Value{true}});
-                });
-            }
-        }
-        for (const auto& lista : OrEmpty(c.ListasI)) {
-            const Value lr = appendLista(lista, cat, c);
-            // A missing ingredient is still restricted, with code 0.
-            for (const auto& r : OrEmpty(lista.Restricciones))
-                Guarded([&] {
-                    tabRIN.Append({lr, Int(insumo(r.Numero)), Value{r.Minimo}, Value{r.Maximo}});
-                });
-        }
-        for (const auto& lista : OrEmpty(c.ListasN)) {
-            const Value lr = appendLista(lista, cat, c);
-            for (const auto& r : OrEmpty(lista.Restricciones)) {
-                const std::int32_t k = nutriente(r.Numero);
-                if (k == 0) continue;
-                // A maximum of 0 means no upper limit: Max stays empty.
-                Value max;
-                if (r.Maximo != 0) max = r.Maximo;
-                Guarded([&] { tabRNU.Append({lr, Int(k), Value{r.Minimo}, max}); });
-            }
-        }
-        for (const auto& ref : OrEmpty(c.RefsI))
-            if (const std::int32_t k = insumo(ref.Numero); k != 0) tabEI.Append({Int(cat), Int(k)});
-        for (const auto& ref : OrEmpty(c.RefsN))
-            if (const std::int32_t k = nutriente(ref.Numero); k != 0)
-                tabEN.Append({Int(cat), Int(k)});
+        EscribirMezclas(c, cat, codigos);
+        EscribirListas(c, cat, codigos);
+        EscribirReferencias(c, cat, codigos);
+        if (posicion == lector.CatActual) actual = cat;
+        ++posicion;
     }
-
-    const readers::TCategoriaItem& actual = CategoriaActual(lector);
-    lector.NutPrecio = actual.NutPrecio;
-    lector.NutMS = actual.NutMS;
-    // From a position to the code of the current category.
-    ++lector.CatActual;
+    return actual;
 }
 
-void TdmRak::EscribirCabecera() {
-    const readers::TRakImport& lector = LectorDe(Lector);
-    Cabecera.Categoria = lector.CatActual;
+void TdmRak::EscribirMezclas(const readers::TCategoriaItem& c, const CategoriaEscrita& cat,
+                             const Codigos& codigos) {
+    for (const auto& mezcla : OrEmpty(c.Mezclas)) {
+        tabMM.Append({Value{}, Value{mezcla.Nombre}, Int(cat.Codigo), Int(0)});
+        const Value cmm = tabMM.FieldByName("Codigo");
+        for (const auto& valor : OrEmpty(mezcla.Valores)) {
+            const std::int32_t k = codigos.insumo(valor.Numero);
+            if (k == 0) continue;
+            Guarded([&] {
+                tabMMI.Append({cmm, Int(k), Value{valor.Valor}, Int(kRedManual), Value{true}});
+            });
+        }
+    }
+}
+
+Value TdmRak::AgregarLista(const readers::TListaRestrItem& lista, const CategoriaEscrita& cat) {
+    tabFor.Append({Value{}, Value{lista.Nombre}, Int(cat.Codigo), Int(cat.NutMS),
+                   Int(cat.NutPrecio), Value{0.0}, Int(0), Int(0), Int(0), Int(0)});
+    return tabFor.FieldByName("Codigo");
+}
+
+void TdmRak::EscribirListas(const readers::TCategoriaItem& c, const CategoriaEscrita& cat,
+                            const Codigos& codigos) {
+    for (const auto& lista : OrEmpty(c.ListasI)) {
+        const Value lr = AgregarLista(lista, cat);
+        // A missing ingredient is still restricted, with code 0.
+        for (const auto& r : OrEmpty(lista.Restricciones))
+            Guarded([&] {
+                tabRIN.Append(
+                    {lr, Int(codigos.insumo(r.Numero)), Value{r.Minimo}, Value{r.Maximo}});
+            });
+    }
+    for (const auto& lista : OrEmpty(c.ListasN)) {
+        const Value lr = AgregarLista(lista, cat);
+        for (const auto& r : OrEmpty(lista.Restricciones)) {
+            const std::int32_t k = codigos.nutriente(r.Numero);
+            if (k == 0) continue;
+            // A maximum of 0 means no upper limit: Max stays empty.
+            Value max;
+            if (r.Maximo != 0) max = r.Maximo;
+            Guarded([&] { tabRNU.Append({lr, Int(k), Value{r.Minimo}, max}); });
+        }
+    }
+}
+
+void TdmRak::EscribirReferencias(const readers::TCategoriaItem& c, const CategoriaEscrita& cat,
+                                 const Codigos& codigos) {
+    for (const auto& ref : OrEmpty(c.RefsI))
+        if (const std::int32_t k = codigos.insumo(ref.Numero); k != 0)
+            tabEI.Append({Int(cat.Codigo), Int(k)});
+    for (const auto& ref : OrEmpty(c.RefsN))
+        if (const std::int32_t k = codigos.nutriente(ref.Numero); k != 0)
+            tabEN.Append({Int(cat.Codigo), Int(k)});
+}
+
+void TdmRak::EscribirCabecera(const CategoriaEscrita& actual) {
+    Cabecera.Categoria = static_cast<std::int32_t>(actual.Codigo);
     Cabecera.Autor = kAutor;
     Cabecera.Comentario = CutDefText(kComentario + Formato.formatShortDate(Hoy()));
-    Cabecera.Precio = lector.NutPrecio;
-    Cabecera.MS = lector.NutMS;
+    Cabecera.Precio = actual.NutPrecio;
+    Cabecera.MS = actual.NutMS;
 }
 
 }  // namespace vertek::db

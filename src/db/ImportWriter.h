@@ -133,16 +133,42 @@ public:
     // released before returning, also on failure.
     void Importar(const std::filesystem::path& source);
 
-    // Writes the model of Lector, which has been read: the four phases in order. Raises
-    // EImportacion, before writing, when the model has no category at CatActual or Nut, Ins
-    // or Cat already hold rows.
+    // Writes the model of Lector, which has been read: nutrients, ingredients, categories,
+    // then the header. Raises EImportacion, before writing, when the model has no category at
+    // CatActual or Nut, Ins or Cat already hold rows. The model is only read.
     void Escribir();
 
-    // The phases, in order. Each opens the tables it writes.
-    void EscribirNutrientes();
-    void EscribirInsumos();
-    void EscribirCategorias();
-    void EscribirCabecera();
+private:
+    // The codes of the source's ingredient and nutrient numbers (defined with the writer).
+    class Codigos;
+
+    // A category as written to Cat: its code and the codes of its price and dry-matter
+    // nutrients. The restriction lists of the category repeat the two designations, and the
+    // header takes those of the current category.
+    struct CategoriaEscrita {
+        std::int64_t Codigo = 0;
+        std::uint16_t NutPrecio = 0;
+        std::uint16_t NutMS = 0;
+    };
+
+    // The phases Escribir runs, in this order, once the tables Nut, Ins and Cat are open and
+    // found empty. Each opens the other tables it writes.
+    void EscribirNutrientes(const readers::TRakImport& lector,
+                            const readers::TCategoriaItem& actual);
+    void EscribirInsumos(const readers::TRakImport& lector, const Codigos& codigos);
+    // Returns the current category as written.
+    CategoriaEscrita EscribirCategorias(const readers::TRakImport& lector, const Codigos& codigos);
+    void EscribirCabecera(const CategoriaEscrita& actual);
+
+    // The rows below one category of EscribirCategorias.
+    void EscribirMezclas(const readers::TCategoriaItem& c, const CategoriaEscrita& cat,
+                         const Codigos& codigos);
+    void EscribirListas(const readers::TCategoriaItem& c, const CategoriaEscrita& cat,
+                        const Codigos& codigos);
+    void EscribirReferencias(const readers::TCategoriaItem& c, const CategoriaEscrita& cat,
+                             const Codigos& codigos);
+    // Appends a restriction list of `cat` to LR and returns the code it got.
+    paradox::Value AgregarLista(const readers::TListaRestrItem& lista, const CategoriaEscrita& cat);
 };
 
 }  // namespace vertek::db

@@ -27,6 +27,11 @@ struct BlockCounts {
     std::uint16_t fileBlocks = 0;
     std::uint16_t firstBlock = 0;
     std::uint16_t lastBlock = 0;
+
+    // A file written whole: `n` blocks chained 1 -> n.
+    static BlockCounts chain(std::uint16_t n) {
+        return {n, n, static_cast<std::uint16_t>(n ? 1 : 0), n};
+    }
 };
 
 struct DataHeader {

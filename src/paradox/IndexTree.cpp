@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "paradox/ByteCoding.h"
+#include "paradox/DataBlocks.h"
 #include "paradox/Format.h"
 #include "paradox/Paradox.h"
 
@@ -110,6 +111,30 @@ IndexTree buildIndexTree(const std::string& keys, int keySize,
     tree.blockCount = static_cast<std::uint16_t>(totalBlocks);
     tree.levels = static_cast<std::uint8_t>(levelCount);
     return tree;
+}
+
+std::string buildIndexFile(IndexHeader h, const char* records, std::size_t count, int recordSize,
+                           int keySize, int blockSize) {
+    // Level 1 of the tree: the first key and the record count of every block.
+    const std::size_t per = recordsPerBlock(blockSize, recordSize);
+    const std::size_t blocks = blocksFor(count, blockSize, recordSize);
+    const auto ks = static_cast<std::size_t>(keySize);
+    std::string keys;
+    keys.reserve(blocks * ks);
+    std::vector<std::uint32_t> counts;
+    counts.reserve(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        keys.append(records + b * per * static_cast<std::size_t>(recordSize), ks);
+        counts.push_back(static_cast<std::uint32_t>(std::min(per, count - b * per)));
+    }
+    h.recordSize = static_cast<std::uint16_t>(keySize + format::kIndexEntryTailSize);
+    h.blockSizeCode = indexBlockSizeCode(h.recordSize);
+    const IndexTree tree = buildIndexTree(keys, keySize, counts, h.blockSize());
+    h.numRecords = tree.entries;
+    h.blocks = BlockCounts::chain(tree.blockCount);
+    h.indexRoot = 1;
+    h.indexLevels = tree.levels;
+    return buildIndexHeader(h) + tree.blocks;
 }
 
 }  // namespace vertek::paradox

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "paradox/Header.h"
+
 namespace vertek::paradox {
 
 struct IndexTree {
@@ -29,5 +31,13 @@ std::uint8_t indexBlockSizeCode(int entrySize);
 // (keySize bytes each), counts the number of records in each. Children are numbered 1..n.
 IndexTree buildIndexTree(const std::string& keys, int keySize,
                          const std::vector<std::uint32_t>& counts, int blockSize);
+
+// A whole .PX or .Ynn/.YGn file: header `h` and the tree over the blocks of the file it
+// indexes, which holds `count` records of `recordSize` bytes (`records`, in file order, each
+// starting with its keySize-byte key) in full blocks of `blockSize` bytes. The entry size,
+// block size code, entry and block counts, root and levels of `h` are set here; the caller
+// fills the rest (file type, session slot, stamps, auto-increment, key fields, name).
+std::string buildIndexFile(IndexHeader h, const char* records, std::size_t count, int recordSize,
+                           int keySize, int blockSize);
 
 }  // namespace vertek::paradox

@@ -146,8 +146,7 @@ DataHeader xHeaderOf(const TableImage& image, const SecondaryIndex& index, const
     if (xblocks > 0xFFFF)
         throw EngineError("The table is too large for its index " + index.def.name + ".");
     xh.numRecords = static_cast<std::uint32_t>(rows);
-    xh.blocks = {static_cast<std::uint16_t>(xblocks), static_cast<std::uint16_t>(xblocks),
-                 static_cast<std::uint16_t>(xblocks ? 1 : 0), static_cast<std::uint16_t>(xblocks)};
+    xh.blocks = BlockCounts::chain(static_cast<std::uint16_t>(xblocks));
     xh.sessionSlot = slot;
     xh.fileVersionId = image.fileVersion;
     xh.indexFieldNumber = static_cast<std::uint8_t>(index.fieldNos[0] + 1);
@@ -197,38 +196,18 @@ DataHeader xHeaderOf(const TableImage& image, const SecondaryIndex& index, const
 std::string yFileOf(const TableImage& image, const SecondaryIndex& index, const XLayout& l,
                     const Stamps& stamps, std::uint16_t slot, const std::string& sorted,
                     int xBlockSize, const std::string& stem) {
-    const std::size_t rows = image.rowCount();
-    const auto xrs = static_cast<std::size_t>(l.recordSize);
-    const auto ks = static_cast<std::size_t>(l.keySize);
-    const std::size_t perX = recordsPerBlock(xBlockSize, l.recordSize);
-    const std::size_t xblocks = blocksFor(rows, xBlockSize, l.recordSize);
-    std::string firstKeys;
-    std::vector<std::uint32_t> counts;
-    firstKeys.reserve(xblocks * ks);
-    for (std::size_t b = 0; b < xblocks; ++b) {
-        firstKeys.append(sorted, b * perX * xrs, ks);
-        counts.push_back(static_cast<std::uint32_t>(std::min(perX, rows - b * perX)));
-    }
     IndexHeader yh;
     yh.fileType = index.group ? format::FileType::Ygn : format::FileType::Ynn;
-    yh.recordSize = static_cast<std::uint16_t>(l.keySize + format::kIndexEntryTailSize);
-    yh.blockSizeCode = indexBlockSizeCode(yh.recordSize);
-    const IndexTree tree =
-        buildIndexTree(firstKeys, l.keySize, counts, format::blockSizeOf(yh.blockSizeCode));
-    yh.numRecords = tree.entries;
-    yh.blocks = {tree.blockCount, tree.blockCount,
-                 static_cast<std::uint16_t>(tree.blockCount ? 1 : 0), tree.blockCount};
     yh.sessionSlot = static_cast<std::uint16_t>(slot + 1);
     yh.fileVersionId = image.fileVersion;
-    yh.indexRoot = 1;
-    yh.indexLevels = tree.levels;
     yh.sortByte = image.driver.sortByte;
     yh.indexStamp = stamps.change;
     yh.autoInc = 2;
     for (const Field* f : l.fields)
         yh.fields.push_back({static_cast<std::uint8_t>(f->code), f->sizeByte()});
     yh.tableName = stem + "." + index.yExtension();
-    return buildIndexHeader(yh) + tree.blocks;
+    return buildIndexFile(std::move(yh), sorted.data(), image.rowCount(), l.recordSize, l.keySize,
+                          xBlockSize);
 }
 
 }  // namespace

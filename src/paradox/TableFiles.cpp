@@ -155,8 +155,7 @@ std::string buildDataFile(const TableImage& image, const Stamps& stamps,
         blocksFor(rows, format::blockSizeOf(image.blockSizeCode), image.recordSize);
     if (blocks > 0xFFFF) throw EngineError("The table " + image.storedName + " is too large.");
     h.numRecords = static_cast<std::uint32_t>(rows);
-    h.blocks = {static_cast<std::uint16_t>(blocks), static_cast<std::uint16_t>(blocks),
-                static_cast<std::uint16_t>(blocks ? 1 : 0), static_cast<std::uint16_t>(blocks)};
+    h.blocks = BlockCounts::chain(static_cast<std::uint16_t>(blocks));
     h.sessionSlot = format::kSlotDb;
     h.fileVersionId = image.fileVersion;
     h.keyFields = static_cast<std::uint16_t>(image.keyCount);
@@ -185,31 +184,9 @@ std::string buildDataFile(const TableImage& image, const Stamps& stamps,
 
 std::string buildPrimaryIndexFile(const TableImage& image, const Stamps& stamps,
                                   const std::string& name) {
-    const std::size_t rows = image.rowCount();
-    const int bs = format::blockSizeOf(image.blockSizeCode);
-    const std::size_t per = recordsPerBlock(bs, image.recordSize);
-    const std::size_t blocks = blocksFor(rows, bs, image.recordSize);
-    const auto kb = static_cast<std::size_t>(image.keyBytes);
-    std::string keys;
-    keys.reserve(blocks * kb);
-    std::vector<std::uint32_t> counts;
-    counts.reserve(blocks);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        keys.append(reinterpret_cast<const char*>(image.row(b * per)), kb);
-        counts.push_back(static_cast<std::uint32_t>(std::min(per, rows - b * per)));
-    }
     IndexHeader h;
     h.fileType = format::FileType::PrimaryIndex;
-    h.recordSize = static_cast<std::uint16_t>(image.keyBytes + format::kIndexEntryTailSize);
-    h.blockSizeCode = indexBlockSizeCode(h.recordSize);
-    const IndexTree tree =
-        buildIndexTree(keys, image.keyBytes, counts, format::blockSizeOf(h.blockSizeCode));
-    h.numRecords = tree.entries;
-    h.blocks = {tree.blockCount, tree.blockCount,
-                static_cast<std::uint16_t>(tree.blockCount ? 1 : 0), tree.blockCount};
     h.sessionSlot = format::kSlotPx;
-    h.indexRoot = 1;
-    h.indexLevels = tree.levels;
     h.sortByte = image.driver.sortByte;
     h.indexStamp = stamps.change;
     h.fileVersionId = image.fileVersion;
@@ -219,9 +196,8 @@ std::string buildPrimaryIndexFile(const TableImage& image, const Stamps& stamps,
         h.fields.push_back({static_cast<std::uint8_t>(f.code), f.sizeByte()});
     }
     h.tableName = name;
-    std::string out = buildIndexHeader(h);
-    out += tree.blocks;
-    return out;
+    return buildIndexFile(std::move(h), image.records.data(), image.rowCount(), image.recordSize,
+                          image.keyBytes, format::blockSizeOf(image.blockSizeCode));
 }
 
 }  // namespace

@@ -287,6 +287,34 @@ TEST_F(ImportWriterTest, RefusesAModelWithoutCategoryAndAUsedDatabase) {
     EXPECT_EQ(Table("Ins.DB").size(), 1u);
 }
 
+// The header takes the codes of the current category, which need not be the first one; the
+// model is only read, so its numbers and its current position stay as the reader left them.
+TEST_F(ImportWriterTest, HeaderTakesTheCurrentCategoryAndTheModelStaysAsRead) {
+    RakContent c;
+    AddNutriente(c.Nutrientes, "MS", "%", 7);
+    AddNutriente(c.Nutrientes, "Precio", "$", 9);
+    AddNutriente(c.Nutrientes, "Otro", "", 4);
+    AddCategoria(c.Categorias, "Vacas", 1, 9, 7, 0);
+    AddCategoria(c.Categorias, "Secas", 2, 4, 9, 0);
+    auto reader = std::make_unique<ModelReader>(std::move(c));
+    reader->CatActual = 1;
+    const readers::TRakImport& model = *reader;
+    dm.Lector = std::move(reader);
+    dm.Escribir();
+
+    EXPECT_EQ(dm.Cabecera.Categoria, 2);
+    EXPECT_EQ(dm.Cabecera.Precio, 3);
+    EXPECT_EQ(dm.Cabecera.MS, 2);
+    EXPECT_EQ(Table("Cat.DB"),
+              (Rows{{I(1), S("Vacas"), I(1), I(2), D(0), I(0), I(0), I(0), I(0)},
+                    {I(2), S("Secas"), I(2), I(3), D(0), I(0), I(0), I(0), I(0)}}));
+    EXPECT_EQ(model.CatActual, 1);
+    EXPECT_EQ(model.NutPrecio, 9);  // ModelReader takes the first category's numbers
+    EXPECT_EQ((*model.Categorias)[0].NutPrecio, 9);
+    EXPECT_EQ((*model.Categorias)[1].NutPrecio, 4);
+    EXPECT_EQ((*model.Categorias)[1].NutMS, 9);
+}
+
 TEST_F(ImportWriterTest, CommentKeepsFiftyCharacters) {
     dm.Formato.shortDateFormat = "%Y-%m-%d and a long literal tail past the limit";
     dm.Lector = std::make_unique<ModelReader>(MinimalRak());
