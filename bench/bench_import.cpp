@@ -44,32 +44,7 @@ double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-test::RakContent makeSource(int feeds) {
-    test::RakContent c;
-    for (int n = 1; n <= kNutrients; ++n)
-        test::AddNutriente(c.Nutrientes, "Nutriente " + std::to_string(n), "%",
-                           static_cast<std::uint16_t>(n));
-    for (int i = 1; i <= feeds; ++i) {
-        auto& feed =
-            test::AddInsumo(c.Insumos, "Insumo " + std::to_string(i),
-                            static_cast<std::int8_t>(i % 5 - 2), static_cast<std::uint16_t>(i));
-        for (int n = 1; n <= kNutrients; ++n) {
-            auto& v = feed.Valores->Add();
-            v.Numero = static_cast<std::uint16_t>(n);
-            v.Valor = (i * 7 + n) % 1000 / 8.0;
-        }
-    }
-    auto& cat = test::AddCategoria(c.Categorias, "Vacas", 1, 1, 2, 1);
-    for (int m = 0; m < 20; ++m)
-        test::AddMezcla(
-            cat, "Mezcla " + std::to_string(m),
-            {{static_cast<std::uint16_t>(m + 1), 10}, {static_cast<std::uint16_t>(m + 50), 5}});
-    test::AddLista(*cat.ListasN, "Energia", 1, {{3, 1.5, 2}, {4, 16, 0}});
-    test::AddLista(*cat.ListasI, "Forrajes", 2, {{1, 0, 8}, {2, 1, 3}});
-    for (int i = 1; i <= 200; ++i) cat.RefsI->Add().Numero = static_cast<std::uint16_t>(i);
-    for (int n = 1; n <= kNutrients; ++n) cat.RefsN->Add().Numero = static_cast<std::uint16_t>(n);
-    return c;
-}
+test::RakContent makeSource(int feeds) { return test::LargeRak(feeds, kNutrients); }
 
 // The import window with one RAK file and a target; nobody answers questions.
 class BenchFront : public app::ImportFront {

@@ -1,5 +1,6 @@
 #include "app/ImportDriver.h"
 
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include "archive/ArchiverRoot.h"
 #include "container/Container.h"
 #include "db/ImportWriter.h"
+#include "platform/Cp1252.h"
 #include "platform/DbVersion.h"
 #include "platform/Error.h"
 #include "platform/FileLayer.h"
@@ -54,17 +56,33 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec);
 }
 
-// Sources are never written: a target that is one of them, or whose backup would be one,
-// is refused.
-void RefuseSourceAsTarget(const std::vector<fs::path>& sources, const fs::path& target) {
+// Whether `name` is a name the Quarmel reader reads in its directory, in any letter case:
+// NUTRIENT.DAT, FEED.DAT, or a list file (NLIST*, ILIST* without extension).
+bool IsQuarmelFileName(const fs::path& name) {
+    std::string n = platform::utf8ToCp1252(platform::PathToUtf8(name.filename()));
+    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (n == "NUTRIENT.DAT" || n == "FEED.DAT") return true;
+    return (n.starts_with("NLIST") || n.starts_with("ILIST")) && n.find('.') == std::string::npos;
+}
+
+// Sources are never written: a target that is one of the source's files, or whose backup
+// would be one, is refused; so is a target that would become a file the Quarmel reader reads
+// in its own directory.
+void RefuseSourceAsTarget(const fs::path& source, const fs::path& target) {
+    const auto refuse = [&] {
+        throw Error("El archivo de destino es el mismo archivo de origen: " +
+                    platform::PathToUtf8(target));
+    };
+    if (IsDirectory(source) &&
+        SameFile(target.parent_path().empty() ? "." : target.parent_path(), source) &&
+        IsQuarmelFileName(target))
+        refuse();
     const fs::path backup = container::BackupName(container::RealFile(target));
-    for (const fs::path& source : sources) {
-        if (SameFile(source, target))
-            throw Error("El archivo de destino es el mismo archivo de origen: " +
-                        platform::PathToUtf8(target));
-        if (SameFile(source, backup))
+    for (const fs::path& file : SourceFiles(source)) {
+        if (SameFile(file, target)) refuse();
+        if (SameFile(file, backup))
             throw Error("La copia de seguridad de " + platform::PathToUtf8(target) +
-                        " reemplazaría el archivo de origen " + platform::PathToUtf8(source) + ".");
+                        " reemplazaría el archivo de origen " + platform::PathToUtf8(file) + ".");
     }
 }
 
@@ -198,7 +216,7 @@ void TImportDriver::ImportarUno(container::Tdmtlk& tlk, const fs::path& source,
     platform::ThrowIfInterrupted();
     tlk.setDb(dmRak_.DBTolvan);
     setCaption("Creando nuevo archivo " + std::string(ext()) + "...");
-    RefuseSourceAsTarget(SourceFiles(source), target);
+    RefuseSourceAsTarget(source, target);
     ProgressShown progress{front_};
     tlk.CreateDatabase(target);
     if (!tlk.OpenDatabase(target)) throw OperacionTerminada{};

@@ -1,5 +1,6 @@
 #include "support/RakWriter.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -323,6 +324,33 @@ RakContent SampleRak() {
     AddRefs(*secas.RefsI, {11});
     AddRefs(*secas.RefsN, {5});
     c.CategoriaActual = 4;
+    return c;
+}
+
+RakContent LargeRak(int feeds, int nutrients) {
+    RakContent c;
+    for (int n = 1; n <= nutrients; ++n)
+        AddNutriente(c.Nutrientes, "Nutriente " + std::to_string(n), "%",
+                     static_cast<std::uint16_t>(n));
+    for (int i = 1; i <= feeds; ++i) {
+        auto& feed = AddInsumo(c.Insumos, "Insumo " + std::to_string(i),
+                               static_cast<std::int8_t>(i % 5 - 2), static_cast<std::uint16_t>(i));
+        for (int n = 1; n <= nutrients; ++n) {
+            auto& v = feed.Valores->Add();
+            v.Numero = static_cast<std::uint16_t>(n);
+            v.Valor = (i * 7 + n) % 1000 / 8.0;
+        }
+    }
+    auto& cat = AddCategoria(c.Categorias, "Vacas", 1, 1, 2, 1);
+    for (int m = 0; m < 20; ++m)
+        AddMezcla(
+            cat, "Mezcla " + std::to_string(m),
+            {{static_cast<std::uint16_t>(m + 1), 10}, {static_cast<std::uint16_t>(m + 50), 5}});
+    AddLista(*cat.ListasN, "Energia", 1, {{3, 1.5, 2}, {4, 16, 0}});
+    AddLista(*cat.ListasI, "Forrajes", 2, {{1, 0, 8}, {2, 1, 3}});
+    for (int i = 1; i <= std::min(feeds, 200); ++i)
+        cat.RefsI->Add().Numero = static_cast<std::uint16_t>(i);
+    for (int n = 1; n <= nutrients; ++n) cat.RefsN->Add().Numero = static_cast<std::uint16_t>(n);
     return c;
 }
 

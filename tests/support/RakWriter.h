@@ -92,6 +92,10 @@ readers::TListaRestrItem& AddLista(readers::TListaRestrList& listas, std::string
                                    std::uint16_t numero, std::initializer_list<RestriccionSpec> r);
 void AddRefs(readers::TReferenciaList& refs, std::initializer_list<std::uint16_t> numeros);
 
+// A large content: `feeds` ingredients x `nutrients` nutrients, all valued, and one category
+// with mixes, restriction lists and selections (the size of a real user's database).
+RakContent LargeRak(int feeds, int nutrients = 60);
+
 // A content with at least one record of every kind (two categories, mixes, both kinds of
 // lists and selections), so that every tag of the format occurs.
 RakContent SampleRak();

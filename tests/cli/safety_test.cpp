@@ -1,0 +1,115 @@
+// What import and update never do to the user's files, run in-process: replace an unrelated
+// backup, make a backup where nothing existed, replace a link by a file, write into a source.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/AppTestUtil.h"
+#include "cli/CliTestUtil.h"
+#include "support/QuarmelWriter.h"
+#include "support/RakWriter.h"
+
+namespace vertek::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SafetyCli : public AppTest {
+protected:
+    fs::path rak(const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        WriteRak(SampleRak()).Save(p);
+        return p;
+    }
+    std::string s(const fs::path& p) { return p.string(); }
+    // The DB.def of a container as text.
+    std::string defOf(const fs::path& container) {
+        const fs::path dir = tmp_ / "def";
+        fs::remove_all(dir);
+        extractContainer(container, dir);
+        return readFile(dir / "DB.def");
+    }
+};
+
+TEST_F(SafetyCli, AFreshImportLeavesAnUnrelatedBackupAlone) {
+    const fs::path source = rak(files() / "in" / "datos.rak");
+    writeFile(files() / "x.bkp", "the user's own backup");
+    const CliResult r = runCli({"import", "rak", s(source), "-o", s(files() / "x.tlk"), "-q"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(files() / "x.bkp"), "the user's own backup");
+    EXPECT_EQ(listing(files()), (std::vector<std::string>{"in", "x.bkp", "x.tlk"}));
+    expectNothingLeft();
+}
+
+TEST_F(SafetyCli, ALinkedTargetUpdatesTheRealFileAndStaysALink) {
+    fs::create_directories(files() / "real");
+    fs::create_directories(files() / "work");
+    makeContainer(files() / "real" / "y.tlk", defText("1110.01"));
+    const std::string old = readFile(files() / "real" / "y.tlk");
+    fs::create_symlink(files() / "real" / "y.tlk", files() / "work" / "x.tlk");
+    const CliResult r = runCli({"update", s(files() / "work" / "x.tlk"), "-q"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(files() / "work" / "x.tlk"));
+    EXPECT_EQ(listing(files() / "work"), std::vector<std::string>{"x.tlk"});
+    EXPECT_EQ(listing(files() / "real"), (std::vector<std::string>{"y.bkp", "y.tlk"}));
+    EXPECT_EQ(readFile(files() / "real" / "y.bkp"), old);
+    EXPECT_NE(defOf(files() / "real" / "y.tlk").find("Ver=1110.03"), std::string::npos);
+    expectNothingLeft();
+}
+
+TEST_F(SafetyCli, ATargetAmongTheSourcesFilesIsRefused) {
+    const fs::path q = files() / "q";
+    fs::copy(fs::path(VERTEK_SOURCE_DIR) / "examples" / "quarmel", q);
+    fs::rename(q / "FEED.DAT", q / "feed.dat");  // found in any letter case, refused the same
+    const fs::path source = rak(files() / "datos.rak");
+    makeContainer(files() / "w.bkp", defText("1110.01"));
+    makeContainer(files() / "c.tlk", defText("1110.01"));
+    struct Case {
+        std::vector<std::string> args;
+        fs::path kept;  // the source file that must stay as it was
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"import", "quarmel", s(q), "-o", s(q / "FEED.DAT")},
+         q / "feed.dat",
+         "El archivo de destino es el mismo archivo de origen: " + s(q / "FEED.DAT")},
+        {{"import", "quarmel", s(q), "-o", s(q / "NUTRIENT.DAT")},
+         q / "NUTRIENT.DAT",
+         "El archivo de destino es el mismo archivo de origen: " + s(q / "NUTRIENT.DAT")},
+        {{"import", "quarmel", s(q), "-o", s(q / "nlist1")},
+         q / "NLIST1",
+         "El archivo de destino es el mismo archivo de origen: " + s(q / "nlist1")},
+        // Beside its source is fine; a target whose backup would be the source is not.
+        {{"import", "rak", s(source), "-o", s(files() / "datos.tlk")}, source, ""},
+        {{"import", "rak", s(files() / "w.bkp"), "-o", s(files() / "w.tlk")},
+         files() / "w.bkp",
+         "La copia de seguridad de " + s(files() / "w.tlk") +
+             " reemplazaría el archivo de origen " + s(files() / "w.bkp") + "."},
+        {{"update", s(files() / "w.bkp")},
+         files() / "w.bkp",
+         "No se puede actualizar " + s(files() / "w.bkp") +
+             " sobre sí mismo: su copia de seguridad tendría su mismo nombre."},
+        {{"update", s(files() / "c.tlk"), "-o", s(files() / "w.tlk")}, files() / "w.bkp", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        const std::string before = c.kept.empty() ? "" : readFile(c.kept);
+        const CliResult r = runCli(c.args);
+        if (c.message.empty()) {
+            EXPECT_NE(r.exitCode, 1) << r.err;
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, "vertek: " + c.message + "\n");
+        }
+        if (!c.kept.empty()) EXPECT_EQ(readFile(c.kept), before);
+    }
+    EXPECT_EQ(listing(q), (std::vector<std::string>{"ILIST1", "ILIST2", "NLIST1", "NLIST2",
+                                                    "NUTRIENT.DAT", "feed.dat"}));
+    expectNothingLeft();
+}
+
+}  // namespace
+}  // namespace vertek::test
