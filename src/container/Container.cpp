@@ -101,7 +101,8 @@ void Tdmtld::HoldFile(const fs::path& file, bool optional) {
         if (lock->file() == real && (lock->held() || optional)) return;
     auto lock = HoldFileLock(file, optional);
     // What a killed save of this file left beside it; nobody else can be saving it now.
-    if (lock->held() && lock.use_count() == 1) platform::RemoveFilesBeside(lock->file());
+    if (lock->held() && lock.use_count() == 1)
+        platform::RecoverFilesBeside(lock->file(), BackupName(lock->file()));
     locks_.push_back(std::move(lock));
 }
 

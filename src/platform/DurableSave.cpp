@@ -61,50 +61,62 @@ namespace {
 
 constexpr const char* kBesideMark = ".~";
 constexpr const char* kBesideEnd = ".tmp";
+// The end of the name under which a save keeps the previous file until it becomes the backup:
+// such a file is always complete.
+constexpr const char* kPreviousEnd = ".bkp.tmp";
 
-fs::path besideName(const fs::path& target) {
+fs::path besideName(const fs::path& target, const char* end = kBesideEnd) {
     fs::path candidate = target;
-    candidate += kBesideMark + uniqueSuffix() + kBesideEnd;
+    candidate += kBesideMark + uniqueSuffix() + end;
     return candidate;
 }
 
-// A second name for the existing `target` beside it: a hard link, or where links cannot be
-// made there, a flushed copy. Raises FileError.
+// Copies the file `from` into the existing empty file `to` and flushes it.
+void copyInto(const fs::path& from, const fs::path& to) {
+    FileLayer& layer = fileLayer();
+    std::error_code ec;
+    auto in = layer.open(from, OpenMode::ReadRegular, ec);
+    if (!in) throw FileError(FileOperation::Write, to, ec);
+    auto out = layer.open(to, OpenMode::ExistingNoFollow, ec);
+    if (!out) throw FileError(FileOperation::Write, to, ec);
+    std::vector<char> buffer(1 << 20);
+    for (std::int64_t pos = 0;;) {
+        const std::size_t n = in->readAt(pos, buffer.data(), buffer.size(), ec);
+        if (ec) throw FileError(FileOperation::Write, to, ec);
+        if (n == 0) break;
+        out->writeAt(pos, buffer.data(), n, ec);
+        if (ec) throw FileError(FileOperation::Write, to, ec);
+        pos += static_cast<std::int64_t>(n);
+    }
+    layer.copyPermissions(from, to, ec);
+    out->sync(ec);
+    if (ec) throw FileError(FileOperation::Sync, to, ec);
+    out->close(ec);
+    if (ec) throw FileError(FileOperation::Write, to, ec);
+}
+
+// A second name for the existing `target` beside it, ending in kPreviousEnd: a hard link, or
+// where links cannot be made there, a flushed copy (complete before it takes that name).
+// Raises FileError.
 fs::path keepPrevious(const fs::path& target) {
     FileLayer& layer = fileLayer();
     std::error_code ec;
     for (int i = 0; i < 100; ++i) {
-        const fs::path candidate = besideName(target);
+        const fs::path candidate = besideName(target, kPreviousEnd);
         layer.hardLink(target, candidate, ec);
         if (!ec) return candidate;
         if (ec != std::errc::file_exists) break;
     }
-    // No link (a file system without them, say): a copy, complete and on the disk.
     const fs::path copy = CreateFileBeside(target);
+    const fs::path previous = besideName(target, kPreviousEnd);
     try {
-        auto from = layer.open(target, OpenMode::ReadRegular, ec);
-        if (!from) throw FileError(FileOperation::Write, copy, ec);
-        auto to = layer.open(copy, OpenMode::ExistingNoFollow, ec);
-        if (!to) throw FileError(FileOperation::Write, copy, ec);
-        std::vector<char> buffer(1 << 20);
-        for (std::int64_t pos = 0;;) {
-            const std::size_t n = from->readAt(pos, buffer.data(), buffer.size(), ec);
-            if (ec) throw FileError(FileOperation::Write, copy, ec);
-            if (n == 0) break;
-            to->writeAt(pos, buffer.data(), n, ec);
-            if (ec) throw FileError(FileOperation::Write, copy, ec);
-            pos += static_cast<std::int64_t>(n);
-        }
-        layer.copyPermissions(target, copy, ec);
-        to->sync(ec);
-        if (ec) throw FileError(FileOperation::Sync, copy, ec);
-        to->close(ec);
-        if (ec) throw FileError(FileOperation::Write, copy, ec);
+        copyInto(target, copy);
+        ReplaceFile(copy, previous);
     } catch (...) {
         RemoveFileQuietly(copy);
         throw;
     }
-    return copy;
+    return previous;
 }
 
 }  // namespace
@@ -250,16 +262,33 @@ void InstallWithBackup(const fs::path& newFile, const fs::path& target, const fs
     layer.syncDirectory(dir, ec);
 }
 
-void RemoveFilesBeside(const fs::path& target) noexcept {
+void RecoverFilesBeside(const fs::path& target, const fs::path& backup) noexcept {
     try {
+        FileLayer& layer = fileLayer();
         const std::string prefix = PathToUtf8(target.filename()) + kBesideMark;
+        std::vector<fs::path> left;
         std::error_code ec;
         for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end;
              it.increment(ec)) {
             const std::string name = PathToUtf8(it->path().filename());
             if (name.size() > prefix.size() + 4 && name.starts_with(prefix) &&
                 name.ends_with(kBesideEnd))
-                RemoveFileQuietly(it->path());
+                left.push_back(it->path());
+        }
+        const auto current = layer.status(target, false);
+        for (const fs::path& file : left) {
+            const auto status = layer.status(file, false);
+            // A previous file that is no longer the target: the save was stopped after the new
+            // file took the target's name, and only its last step, the backup, is missing.
+            if (status && (!current || status->id != current->id) && backup != target &&
+                PathToUtf8(file.filename()).ends_with(kPreviousEnd)) {
+                layer.replace(file, backup, ec);
+                if (!ec) {
+                    layer.syncDirectory(folderOf(target), ec);
+                    continue;
+                }
+            }
+            RemoveFileQuietly(file);
         }
     } catch (...) {
     }

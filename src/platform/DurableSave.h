@@ -52,7 +52,7 @@ void SaveFileAtomically(const std::filesystem::path& target,
 // Any failure before step 4 ends leaves the target and the previous backup as they were (a
 // failed step 4 puts the previous file back under the target's name) and raises FileError or
 // writeFn's exception; no file of the save remains. A killed process may leave the files of
-// steps 1 and 2 beside the target under names RemoveFilesBeside finds. `target` must be the
+// steps 1 and 2 beside the target; RecoverFilesBeside sets that right. `target` must be the
 // real file (links resolved by the caller); `backup` equal to `target` means no backup.
 void SaveFileWithBackup(const std::filesystem::path& target, const std::filesystem::path& backup,
                         const std::function<void(const std::filesystem::path&)>& writeFn);
@@ -62,9 +62,12 @@ void SaveFileWithBackup(const std::filesystem::path& target, const std::filesyst
 void InstallWithBackup(const std::filesystem::path& newFile, const std::filesystem::path& target,
                        const std::filesystem::path& backup);
 
-// Removes what an interrupted save of `target` left beside it (the files CreateFileBeside
-// names); the caller must hold the target so that no save of it is running.
-void RemoveFilesBeside(const std::filesystem::path& target) noexcept;
+// Clears what an interrupted SaveFileWithBackup of `target` left beside it: a save stopped
+// after step 3 gets its step 4 (the previous file becomes `backup`); every other file of a
+// save (the names CreateFileBeside gives) is removed. The caller must hold the target so that
+// no save of it is running.
+void RecoverFilesBeside(const std::filesystem::path& target,
+                        const std::filesystem::path& backup) noexcept;
 
 // Replaces `target` with `bytes` as SaveFileAtomically does.
 void SaveBytesAtomically(const std::filesystem::path& target, std::string_view bytes);
