@@ -199,6 +199,57 @@ TEST_F(Saving, AFailingFlushRenameOrRemovalReachesTheCaller) {
     EXPECT_TRUE(other.OpenDatabase(file));
 }
 
+// A layer that notes, before each change of a name in the user's folder (a rename, a removal,
+// a link), what the target and its backup hold: what a kill at that moment would leave.
+class SnapshotLayer : public FailingFileLayer {
+public:
+    SnapshotLayer(fs::path target, fs::path backup)
+        : target_(std::move(target)), backup_(std::move(backup)) {}
+    void replace(const fs::path& from, const fs::path& to, std::error_code& ec) override {
+        snapshot();
+        FailingFileLayer::replace(from, to, ec);
+    }
+    void remove(const fs::path& path, std::error_code& ec) override {
+        snapshot();
+        FailingFileLayer::remove(path, ec);
+    }
+    void hardLink(const fs::path& existing, const fs::path& link, std::error_code& ec) override {
+        snapshot();
+        platform::systemFileLayer().hardLink(existing, link, ec);
+    }
+    std::vector<std::pair<std::string, std::string>> snapshots;  // target, backup ("" absent)
+
+private:
+    void snapshot() {
+        const auto bytes = [](const fs::path& p) { return fs::exists(p) ? readFile(p) : ""; };
+        snapshots.emplace_back(bytes(target_), bytes(backup_));
+    }
+    fs::path target_, backup_;
+};
+
+TEST_F(Saving, AKillAtAnyStepLeavesTheOldOrTheWholeNewFile) {
+    Tdmtlk dm(prompt);
+    openNew(dm);
+    dm.SaveDatabase();  // a backup exists too
+    const std::string old = readFile(file), oldBackup = readFile(bkp);
+    current().DBDef.Comentario = "new";
+    SnapshotLayer layer(file, bkp);
+    {
+        platform::ScopedFileLayer installed(layer);
+        dm.SaveDatabase();
+    }
+    const std::string saved = readFile(file);
+    ASSERT_NE(saved, old);
+    EXPECT_EQ(readFile(bkp), old);
+    EXPECT_GT(layer.snapshots.size(), 3u);
+    for (const auto& [target, backup] : layer.snapshots) {
+        EXPECT_TRUE(target == old || target == saved);
+        // The previous backup is given up only once the new file is in place.
+        EXPECT_TRUE(backup == oldBackup || (backup == old && target == saved));
+    }
+    EXPECT_EQ(layer.snapshots.back().first, saved);  // the last step only renames the backup
+}
+
 TEST_F(Saving, AVanishedFolderIsReportedAndNotRecreated) {
     const fs::path folder = files() / "sub";
     fs::create_directories(folder);
