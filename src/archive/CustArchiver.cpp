@@ -93,7 +93,7 @@ void TCustomArchiver::SetArchiveComment(const std::string& comment) {
     if (IsBusy()) return;
     if (!open_) DoOpen();
     if (!IsEmpty() || header_.EndOfData != static_cast<std::int32_t>(header_.diskSize())) return;
-    if (readOnly_) throw EArchiver(messages_.ArchiveIsReadOnly);
+    if (readOnly_ || readOnlyOpen_ || solidReadOnly_) throw EArchiver(messages_.ArchiveIsReadOnly);
     header_.Comment = comment;
     header_.EndOfData = static_cast<std::int32_t>(header_.diskSize());
     WriteHeader();
@@ -234,7 +234,7 @@ bool TCustomArchiver::AddFile(const std::string& path) {
     OperationScope op(*this, OperationKind::Adding);
     if (!open_) DoOpen();
     if (!open_) return false;
-    if (readOnly_ || solidReadOnly_ || (header_.ArchiveFlags & afReadOnly))
+    if (readOnly_ || readOnlyOpen_ || solidReadOnly_ || (header_.ArchiveFlags & afReadOnly))
         throw EArchiver(messages_.ArchiveIsReadOnly);
     if (hostBareName(path) == ".") {
         AddFolderEntry(path);
@@ -489,9 +489,10 @@ void TCustomArchiver::BeforeClose() {
     if (!innerOk) ThrowWriteError(temp);
     const auto facts = regularFileFacts(temp);
     const double innerDate = facts ? facts->date : 0;
-    // File dates move in 2-second steps, so the modified flag decides as well.
+    // File dates move in 2-second steps, so the modified flag decides as well. A read-only open
+    // never writes the archive's file.
     const bool changed = modified_ || (solidInnerDate_ != 0 && solidInnerDate_ != innerDate);
-    if (!changed) return;
+    if (!changed || readOnlyOpen_) return;
 
     repackingSolid_ = true;
     struct Finally {

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 
 #include "archive/ArchiveTestUtil.h"
@@ -25,34 +24,6 @@ void plainSettings(TArchiver& a, std::int32_t blockSize = 1024) {
                          TOption::oNoSpanning};
     a.RestoreAction = TRestoreAction::raOverwrite;
     a.ErrorAction = TErrorAction::eaAbort;
-}
-
-// Points the system temporary folder at a private directory for the life of the object, so a
-// test can see its own temporary files while other test processes run beside it.
-class PrivateTempFolder {
-public:
-    explicit PrivateTempFolder(const fs::path& dir) {
-        fs::create_directories(dir);
-        if (const char* old = std::getenv("TMPDIR")) saved_ = old, hadOld_ = true;
-        ::setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~PrivateTempFolder() {
-        if (hadOld_)
-            ::setenv("TMPDIR", saved_.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::string saved_;
-    bool hadOld_ = false;
-};
-
-std::vector<fs::path> tempArchives() {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
-        if (e.path().filename().string().rfind("~Archiv-", 0) == 0) out.push_back(e.path());
-    return out;
 }
 
 }  // namespace
