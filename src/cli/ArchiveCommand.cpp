@@ -117,6 +117,7 @@ void listArchive(const ArchiveArgs& args, Context& ctx) {
     std::vector<TFileEntry> entries;
     a.Options += TOption::oShowEmptyFolders;
     a.OnEnumeration = [&](TArchiverRoot&, const TFileEntry& e) { entries.push_back(e); };
+    a.OpenReadOnly = true;
     a.SetFileName(args.file);
     a.Open();
     a.Enumerate();
@@ -147,9 +148,7 @@ void extractArchive(const ArchiveArgs& args, Context& ctx) {
     a.SetFileName(args.file);
     a.ExtractPath = args.dir;
     try {
-        a.Open();
-        a.ExtractAll();
-        a.Close();
+        a.ExtractReadOnly();  // the file is only read; a solid one is streamed, not unpacked
     } catch (const EAbort&) {
         ctx.exitCode = kExitFailure;  // the entry's error has been printed
     }
