@@ -148,6 +148,7 @@ void TArchiverRoot::RestoreAfterSolid() {
     if (!solidTempName_.empty())
         platform::RemoveFileQuietly(platform::PathFromUtf8(solidTempName_));
     solidTempName_.clear();
+    solidTempUnlinked_ = false;
     solid_ = false;
     solidReadOnly_ = false;
     solidInnerDate_ = 0;

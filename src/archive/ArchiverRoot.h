@@ -306,6 +306,9 @@ protected:
     // The archive's file did not exist and was created by this open.
     bool createdAtOpen_ = false;
     std::string solidTempName_;
+    // The temporary inner archive of a new solid archive has lost its name already (it was
+    // removed once open) and lives on only through file_: it cannot outlive the process.
+    bool solidTempUnlinked_ = false;
     double solidInnerDate_ = 0;
 
     std::string rememberedFileName_;

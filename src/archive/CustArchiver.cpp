@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "archive/ArchiveRecords.h"
@@ -311,14 +312,16 @@ void TCustomArchiver::CheckStorable(const std::string& path, std::int64_t size) 
     if (size > INT32_MAX) throw EArchiver(Text(messages_.CannotOpenFile, {path}));
 }
 
-void TCustomArchiver::StoreFile(const std::string& path, std::int64_t size, TFileEntry& e) {
+void TCustomArchiver::StoreFile(const std::string& path, std::int64_t size, TFileEntry& e,
+                                FileStream* open) {
     const TArchiveHeader saved = header_;
     const double doneBefore = progressDone_;
     try {
         CheckStorable(path, size);
-        FileStream source;
-        if (!source.open(path, FileStream::Mode::Read))
+        FileStream opened;
+        if (!open && !opened.open(path, FileStream::Mode::Read))
             throw EArchiver(Text(messages_.CannotOpenFile, {path}));
+        FileStream& source = open ? *open : opened;
         e.Offset = header_.EndOfData;
         e.PartSize = e.PartCompressedSize = e.CompressedSize = 0;
         std::int64_t pos = e.Offset;
@@ -479,6 +482,9 @@ void TCustomArchiver::StoreBatch(TFileEntry& e, const BlockBatch& batch, bool cr
 void TCustomArchiver::BeforeClose() {
     if (!solid_) return;
     const std::string comment = header_.Comment;
+    // An inner archive without a name is kept open to be read from when repacking.
+    FileStream unnamed;
+    if (solidTempUnlinked_) unnamed.swap(file_);
     const bool innerOk = readOnly_ || file_.close();
     file_.close();
     Options = rememberedOptions_;
@@ -509,7 +515,7 @@ void TCustomArchiver::BeforeClose() {
     try {
         platform::SaveFileAtomically(platform::PathFromUtf8(real), [&](const fs::path& part) {
             fileName_ = platform::PathToUtf8(part);
-            WriteSolidArchive(temp, comment);
+            WriteSolidArchive(temp, comment, unnamed.isOpen() ? &unnamed : nullptr);
         });
     } catch (const platform::FileError& err) {
         // The archive's own words for what the platform could not do.
@@ -521,8 +527,8 @@ void TCustomArchiver::BeforeClose() {
     }
 }
 
-void TCustomArchiver::WriteSolidArchive(const std::string& innerArchive,
-                                        const std::string& comment) {
+void TCustomArchiver::WriteSolidArchive(const std::string& innerArchive, const std::string& comment,
+                                        FileStream* inner) {
     CreateArchive();
     header_.ArchiveFlags |= afSolid;
     if (!comment.empty()) {
@@ -533,7 +539,14 @@ void TCustomArchiver::WriteSolidArchive(const std::string& innerArchive,
     {
         OperationScope op(*this, OperationKind::Adding);
         DisplayMessage(messages_.CompressingSolidArchive, messages_.CompressingSolidArchive);
-        if (!AddFile(innerArchive)) throw EArchiver(Text(messages_.CannotOpenFile, {innerArchive}));
+        if (inner) {
+            // Its facts as the file's would be: written just now, ready to be archived.
+            const FileFacts facts{inner->size(), fileTimeToDateTime(std::time(nullptr)), faArchive};
+            TFileEntry e = NewFileEntry(innerArchive, facts);
+            StoreFile(innerArchive, facts.size, e, inner);
+        } else if (!AddFile(innerArchive)) {
+            throw EArchiver(Text(messages_.CannotOpenFile, {innerArchive}));
+        }
     }
     if (!file_.close()) ThrowWriteError(fileName_);
 }

@@ -358,3 +358,44 @@ TEST(Writer, SolidRepackThatFailsKeepsTheOldArchive) {
         EXPECT_EQ(left, (std::vector<std::string>{"db", "more", "x.tld"}));
     }
 }
+
+// The inner archive of a new solid archive has no name in the temporary folder while the
+// archive is open, so it cannot outlive the process; the archive is complete all the same, and
+// a repack that fails leaves nothing behind either.
+TEST(Writer, NewSolidArchiveKeepsItsInnerArchiveWithoutAName) {
+    TempDir tmp;
+    PrivateTempFolder privateTemp(tmp / "temp");
+    writeFile(tmp / "db" / "DB.def", "[General]\nNombre=x\n");
+    writeFile(tmp / "db" / "NUT.db", pattern(3000));
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "saved");
+        const fs::path target = tmp / (failing ? "f.tld" : "x.tld");
+        TArchiver a;
+        setContainerSettings(a);
+        a.SetFileName(target.string());
+        a.Open();
+        ASSERT_TRUE(a.AddDirectory((tmp / "db").string()));
+        EXPECT_TRUE(tempArchives().empty());
+        std::string message;
+        {
+            FailingFileLayer::Scope layer;
+            if (failing) layer.layer.failAfterBytes(100);
+            try {
+                a.Close();
+            } catch (const EArchiver& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_EQ(message.empty(), !failing) << message;
+        EXPECT_TRUE(tempArchives().empty());
+        if (failing) continue;
+        const auto outer = parseArchive(readFile(target));
+        ASSERT_EQ(outer.entries.size(), 1u);
+        EXPECT_EQ(outer.entries[0].entry.Name.substr(0, 8), "~Archiv-");
+        EXPECT_EQ(outer.entries[0].entry.Attr, faArchive);
+        const auto inner = parseArchive(entryContent(outer.entries[0], 1000000));
+        ASSERT_EQ(inner.entries.size(), 2u);
+        EXPECT_EQ(entryContent(inner.entries[0], 1000000), "[General]\nNombre=x\n");
+        EXPECT_EQ(entryContent(inner.entries[1], 1000000), pattern(3000));
+    }
+}
