@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/FileLayer.h"
 
@@ -27,6 +28,11 @@ public:
     // `path` is UTF-8 text.
     bool open(const std::string& path, Mode mode);
     bool isOpen() const { return file_ != nullptr; }
+    // Exchanges the open files of two streams.
+    void swap(FileStream& other) noexcept {
+        file_.swap(other.file_);
+        std::swap(openError_, other.openError_);
+    }
     bool close();  // false when the final write-back failed
     // Why the last open failed.
     std::error_code openError() const { return openError_; }

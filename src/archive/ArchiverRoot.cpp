@@ -95,6 +95,8 @@ void TArchiverRoot::DoOpen() {
     if (open_) return;
     opening_ = true;
     modified_ = false;
+    readOnlyOpen_ = OpenReadOnly || forceReadOnlyOpen_;
+    createdAtOpen_ = false;
     fileList_.clear();
     if (OnClearFileList) OnClearFileList(*this);
     rememberedFileName_ = fileName_;
@@ -103,10 +105,14 @@ void TArchiverRoot::DoOpen() {
     try {
         if (OnBeforeOpen) OnBeforeOpen(*this);
         if (fileName_.empty()) throw EArchiver(messages_.FileNameNeeded);
-        if (!fileExists(fileName_))
+        if (!fileExists(fileName_)) {
+            // Reading never creates anything in the user's place.
+            if (readOnlyOpen_) throw EArchiver(Text(messages_.CannotOpenFile, {fileName_}));
             CreateArchive();
-        else
+            createdAtOpen_ = true;
+        } else {
             OpenExistingArchive();
+        }
         bool accept = true;
         if (OnAcceptArchive) OnAcceptArchive(*this, header_, accept);
         if (!accept) throw EArchiver(messages_.AcceptArchiveFailed);
@@ -146,6 +152,7 @@ void TArchiverRoot::RestoreAfterSolid() {
     if (!solidTempName_.empty())
         platform::RemoveFileQuietly(platform::PathFromUtf8(solidTempName_));
     solidTempName_.clear();
+    solidTempUnlinked_ = false;
     solid_ = false;
     solidReadOnly_ = false;
     solidInnerDate_ = 0;
@@ -179,7 +186,7 @@ void TArchiverRoot::Close() {
     } finally{*this};
     if (OnBeforeClose) OnBeforeClose(*this);
     BeforeClose();
-    if (file_.isOpen() && Options.has(TOption::oCreateReadOnly) && !readOnly_ &&
+    if (file_.isOpen() && Options.has(TOption::oCreateReadOnly) && !readOnly_ && !readOnlyOpen_ &&
         !(header_.ArchiveFlags & afReadOnly)) {
         header_.ArchiveFlags |= afReadOnly;
         WriteHeader();
@@ -191,6 +198,7 @@ void TArchiverRoot::Close() {
 
 bool TArchiverRoot::DeleteArchive() {
     if (IsBusy()) return false;
+    if (OpenReadOnly || (open_ && readOnlyOpen_)) throw EArchiver(messages_.ArchiveIsReadOnly);
     const std::string name = open_ ? rememberedFileName_ : fileName_;
     Close();
     if (open_) return false;
@@ -210,11 +218,13 @@ void TArchiverRoot::OpenExistingArchive() {
     // even by a user whose rights would allow writing.
     const auto facts = platform::fileLayer().status(platform::PathFromUtf8(fileName_));
     const bool readOnlyAttribute = facts && facts->readOnly;
-    if (WantsWriteAccess() && !readOnlyAttribute) {
+    if (WantsWriteAccess() && !readOnlyAttribute && !readOnlyOpen_) {
         opened = file_.open(fileName_, FileStream::Mode::ReadWrite);
         readOnly_ = !opened;
     }
-    if (!opened && !file_.open(fileName_, FileStream::Mode::Read))
+    // A read-only open refuses anything but a regular file (and never waits on a FIFO).
+    const auto readMode = readOnlyOpen_ ? FileStream::Mode::ReadRegular : FileStream::Mode::Read;
+    if (!opened && !file_.open(fileName_, readMode))
         throw EArchiver(Text(messages_.CannotOpenFile, {fileName_}));
     ReadHeader();
     filesProcessed_ = 0;

@@ -106,6 +106,13 @@ public:
 
     std::string Filter = "*.*";
 
+    // Read-only opening. When set, Open never opens the file for writing (nor creates it: a
+    // missing file fails with CannotOpenFile), additions, comments and DeleteArchive are
+    // refused with ArchiveIsReadOnly, and Close never writes the file (a solid archive is never
+    // repacked). Taken into account at opening; changing it while open has no effect until
+    // the next Open.
+    bool OpenReadOnly = false;
+
     TLanguage Language() const { return language_; }
     void SetLanguage(TLanguage language);  // fills Messages and the dialog captions
 
@@ -135,11 +142,15 @@ public:
     // Opens FileName, creating a new archive when no such file exists. Nothing while busy or
     // when already open. A failure leaves the component closed.
     void Open();
-    // Closes the archive; a solid archive whose content changed is compressed into its file now.
+    // Closes the archive; a solid archive whose content changed (something was added) is
+    // compressed into its file now. An archive that was only read is never written.
     void Close();
     bool IsEmpty() const;
-    // Closes the archive and deletes its file; false when busy or when deleting failed.
+    // Closes the archive and deletes its file; false when busy or when deleting failed. Raises
+    // ArchiveIsReadOnly with OpenReadOnly (or while open read-only).
     bool DeleteArchive();
+    // The archive is open read-only (OpenReadOnly at opening, or a read-only extraction).
+    bool IsOpenReadOnly() const { return open_ && readOnlyOpen_; }
     // An operation is running; with oShowBusyMessage asking also shows the busy message.
     bool IsBusy();
 
@@ -298,7 +309,16 @@ protected:
     bool readOnly_ = false;
     bool solid_ = false;
     bool solidReadOnly_ = false;  // the real file of a solid archive refuses additions
+    // This open never writes the archive's file (OpenReadOnly, or forced by a read-only
+    // extraction through forceReadOnlyOpen_).
+    bool readOnlyOpen_ = false;
+    bool forceReadOnlyOpen_ = false;
+    // The archive's file did not exist and was created by this open.
+    bool createdAtOpen_ = false;
     std::string solidTempName_;
+    // The temporary inner archive of a new solid archive has lost its name already (it was
+    // removed once open) and lives on only through file_: it cannot outlive the process.
+    bool solidTempUnlinked_ = false;
     double solidInnerDate_ = 0;
 
     std::string rememberedFileName_;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "archive/ArchiveRecords.h"
@@ -93,7 +94,7 @@ void TCustomArchiver::SetArchiveComment(const std::string& comment) {
     if (IsBusy()) return;
     if (!open_) DoOpen();
     if (!IsEmpty() || header_.EndOfData != static_cast<std::int32_t>(header_.diskSize())) return;
-    if (readOnly_) throw EArchiver(messages_.ArchiveIsReadOnly);
+    if (readOnly_ || readOnlyOpen_ || solidReadOnly_) throw EArchiver(messages_.ArchiveIsReadOnly);
     header_.Comment = comment;
     header_.EndOfData = static_cast<std::int32_t>(header_.diskSize());
     WriteHeader();
@@ -235,7 +236,7 @@ bool TCustomArchiver::AddFile(const std::string& path) {
     OperationScope op(*this, OperationKind::Adding);
     if (!open_) DoOpen();
     if (!open_) return false;
-    if (readOnly_ || solidReadOnly_ || (header_.ArchiveFlags & afReadOnly))
+    if (readOnly_ || readOnlyOpen_ || solidReadOnly_ || (header_.ArchiveFlags & afReadOnly))
         throw EArchiver(messages_.ArchiveIsReadOnly);
     if (hostBareName(path) == ".") {
         AddFolderEntry(path);
@@ -312,14 +313,16 @@ void TCustomArchiver::CheckStorable(const std::string& path, std::int64_t size) 
     if (size > INT32_MAX) throw EArchiver(Text(messages_.CannotOpenFile, {path}));
 }
 
-void TCustomArchiver::StoreFile(const std::string& path, std::int64_t size, TFileEntry& e) {
+void TCustomArchiver::StoreFile(const std::string& path, std::int64_t size, TFileEntry& e,
+                                FileStream* open) {
     const TArchiveHeader saved = header_;
     const double doneBefore = progressDone_;
     try {
         CheckStorable(path, size);
-        FileStream source;
-        if (!source.open(path, FileStream::Mode::Read))
+        FileStream opened;
+        if (!open && !opened.open(path, FileStream::Mode::Read))
             throw EArchiver(Text(messages_.CannotOpenFile, {path}));
+        FileStream& source = open ? *open : opened;
         e.Offset = header_.EndOfData;
         e.PartSize = e.PartCompressedSize = e.CompressedSize = 0;
         std::int64_t pos = e.Offset;
@@ -480,6 +483,9 @@ void TCustomArchiver::StoreBatch(TFileEntry& e, const BlockBatch& batch, bool cr
 void TCustomArchiver::BeforeClose() {
     if (!solid_) return;
     const std::string comment = header_.Comment;
+    // An inner archive without a name is kept open to be read from when repacking.
+    FileStream unnamed;
+    if (solidTempUnlinked_) unnamed.swap(file_);
     const bool innerOk = readOnly_ || file_.close();
     file_.close();
     Options = rememberedOptions_;
@@ -490,9 +496,10 @@ void TCustomArchiver::BeforeClose() {
     if (!innerOk) ThrowWriteError(temp);
     const auto facts = regularFileFacts(temp);
     const double innerDate = facts ? facts->date : 0;
-    // File dates move in 2-second steps, so the modified flag decides as well.
+    // File dates move in 2-second steps, so the modified flag decides as well. A read-only open
+    // never writes the archive's file.
     const bool changed = modified_ || (solidInnerDate_ != 0 && solidInnerDate_ != innerDate);
-    if (!changed) return;
+    if (!changed || readOnlyOpen_) return;
 
     repackingSolid_ = true;
     struct Finally {
@@ -509,7 +516,7 @@ void TCustomArchiver::BeforeClose() {
     try {
         platform::SaveFileAtomically(platform::PathFromUtf8(real), [&](const fs::path& part) {
             fileName_ = platform::PathToUtf8(part);
-            WriteSolidArchive(temp, comment);
+            WriteSolidArchive(temp, comment, unnamed.isOpen() ? &unnamed : nullptr);
         });
     } catch (const platform::FileError& err) {
         // The archive's own words for what the platform could not do.
@@ -521,8 +528,8 @@ void TCustomArchiver::BeforeClose() {
     }
 }
 
-void TCustomArchiver::WriteSolidArchive(const std::string& innerArchive,
-                                        const std::string& comment) {
+void TCustomArchiver::WriteSolidArchive(const std::string& innerArchive, const std::string& comment,
+                                        FileStream* inner) {
     CreateArchive();
     header_.ArchiveFlags |= afSolid;
     if (!comment.empty()) {
@@ -533,7 +540,14 @@ void TCustomArchiver::WriteSolidArchive(const std::string& innerArchive,
     {
         OperationScope op(*this, OperationKind::Adding);
         DisplayMessage(messages_.CompressingSolidArchive, messages_.CompressingSolidArchive);
-        if (!AddFile(innerArchive)) throw EArchiver(Text(messages_.CannotOpenFile, {innerArchive}));
+        if (inner) {
+            // Its facts as the file's would be: written just now, ready to be archived.
+            const FileFacts facts{inner->size(), fileTimeToDateTime(std::time(nullptr)), faArchive};
+            TFileEntry e = NewFileEntry(innerArchive, facts);
+            StoreFile(innerArchive, facts.size, e, inner);
+        } else if (!AddFile(innerArchive)) {
+            throw EArchiver(Text(messages_.CannotOpenFile, {innerArchive}));
+        }
     }
     if (!file_.close()) ThrowWriteError(fileName_);
 }

@@ -95,13 +95,17 @@ private:
     // Raises when the file cannot be stored as it is (its name or its size).
     void CheckStorable(const std::string& path, std::int64_t size) const;
     // Writes the entry and its blocks after EndOfData; a failure goes through the error policy
-    // and leaves the archive as it was.
-    void StoreFile(const std::string& path, std::int64_t size, TFileEntry& entry);
+    // and leaves the archive as it was. The bytes come from `open` when given, else from the
+    // file at path.
+    void StoreFile(const std::string& path, std::int64_t size, TFileEntry& entry,
+                   FileStream* open = nullptr);
     // Counts a stored file in the header and reports it.
     void CountStoredFile(const TFileEntry& entry);
     // Writes the outer archive of a solid archive into fileName_: the inner archive stored as
-    // its one entry, with the comment it had. Closes the file.
-    void WriteSolidArchive(const std::string& innerArchive, const std::string& comment);
+    // its one entry, with the comment it had. Closes the file. `inner`: the inner archive
+    // already open (read from there, not by its name).
+    void WriteSolidArchive(const std::string& innerArchive, const std::string& comment,
+                           FileStream* inner);
 
     std::string startDir_;  // the directory of the running AddDirectory, with a trailing '/'
 };

@@ -1,6 +1,8 @@
 #include "archive/CustExtractor.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 #include "archive/ArchiveRecords.h"
@@ -87,8 +89,10 @@ void TCustomExtractor::AfterOpen() {
     solid_ = true;
     innerChecksumsReady_ = false;
     innerChecksums_.clear();
+    // A read-only extraction streams the outer entry instead: nothing is unpacked.
+    if (streamSolid_) return;
     // Additions go to the inner archive, but they end up in this file at Close.
-    solidReadOnly_ = readOnly_ || (header_.ArchiveFlags & afReadOnly) != 0;
+    solidReadOnly_ = readOnly_ || readOnlyOpen_ || (header_.ArchiveFlags & afReadOnly) != 0;
     solidTempName_ = CreateUniqueFile(systemTempDir());
     bool filled = false;
     if (header_.SegmentInfo.FileCount > 0) UnpackSolid(solidTempName_, filled);
@@ -105,7 +109,18 @@ void TCustomExtractor::AfterOpen() {
         AllocateBuffers();
     } else {
         CreateArchive();
-        solidInnerDate_ = 1.0;  // no file has this date: a new inner archive is always repacked
+        // A new archive gets its inner archive stored at Close even when nothing is added (no
+        // file has the date 1.0). An existing archive without entries is only read: it is
+        // written at Close only when something was added.
+        solidInnerDate_ = createdAtOpen_ ? 1.0 : 0;
+        // The inner archive of a new archive is written and read through file_ alone, so its
+        // name goes at once where the system allows removing an open file: a process that
+        // ends however it ends leaves nothing in the temporary folder.
+        if (createdAtOpen_) {
+            std::error_code ec;
+            platform::fileLayer().remove(platform::PathFromUtf8(solidTempName_), ec);
+            solidTempUnlinked_ = !ec;
+        }
         AllocateBuffers();
     }
 }
@@ -150,6 +165,29 @@ void TCustomExtractor::ExtractAll() {
     OperationScope op(*this, OperationKind::Extracting);
     if (!open_) DoOpen();
     if (!open_) return;
+    ExtractEntries(nullptr);
+}
+
+std::optional<std::string> TCustomExtractor::EntryTarget(const TFileEntry& entry, int index) {
+    const auto split = safeSplit(entry.Name);
+    if (!split) {
+        // A damaged or hostile name: refused through the error policy, never written.
+        const EArchiverBadCRC error(
+            Text(messages_.UnsafeEntryName, {platform::cp1252ToUtf8(entry.Name)}));
+        ApplyErrorPolicy(error, entry, std::make_exception_ptr(error));
+        progressDone_ -= entry.Size;
+        return std::nullopt;
+    }
+    std::string dir = withSlash(ExtractPath);
+    if (Options.has(TOption::oRestorePath)) dir += split->first;
+    bool accept = true;
+    if (OnExtractFile) OnExtractFile(*this, entry, dir, accept);
+    if (OnExtractFileByIndex) OnExtractFileByIndex(*this, index, dir, accept);
+    if (!accept) return std::nullopt;
+    return withSlash(dir) + split->second;
+}
+
+void TCustomExtractor::ExtractEntries(const std::vector<bool>* chosen) {
     progressTotal_ = readingTotal_;
     const std::int64_t end = header_.EndOfData;
     std::int64_t pos = static_cast<std::int64_t>(header_.diskSize());
@@ -158,30 +196,342 @@ void TCustomExtractor::ExtractAll() {
         const TFileEntry entry = ReadEntryAt(pos, end);
         const std::int64_t next =
             pos + static_cast<std::int64_t>(entry.diskSize()) + entry.PartCompressedSize;
-        const auto split = safeSplit(entry.Name);
-        if (!split) {
-            // A damaged or hostile name: refused through the error policy, never written.
-            const EArchiverBadCRC error(
-                Text(messages_.UnsafeEntryName, {platform::cp1252ToUtf8(entry.Name)}));
-            ApplyErrorPolicy(error, entry, std::make_exception_ptr(error));
-            progressDone_ -= entry.Size;
-            SkipEntry(entry);
-            ++index;
-            pos = next;
-            continue;
-        }
-        std::string dir = withSlash(ExtractPath);
-        if (Options.has(TOption::oRestorePath)) dir += split->first;
-        bool accept = true;
-        if (OnExtractFile) OnExtractFile(*this, entry, dir, accept);
-        if (OnExtractFileByIndex) OnExtractFileByIndex(*this, index, dir, accept);
-        ++index;
-        if (accept)
-            ExtractEntry(entry, pos, withSlash(dir) + split->second);
+        const auto i = static_cast<std::size_t>(index++);
+        const bool wanted = !chosen || (i < chosen->size() && (*chosen)[i]);
+        const auto path = wanted ? EntryTarget(entry, index - 1) : std::nullopt;
+        if (path)
+            ExtractEntry(entry, pos, *path);
         else
             SkipEntry(entry);
         pos = next;
     }
+}
+
+// --- read-only extraction ------------------------------------------------------------------------
+
+// The plain bytes of a solid archive's one entry, uncompressed block by block as they are
+// asked for: the inner archive read front to back without being stored anywhere. Every block
+// is checked as ReadBlocks checks it. Once a block has failed, the stream stays failed.
+class TCustomExtractor::SolidStream {
+public:
+    SolidStream(TCustomExtractor& x, const TFileEntry& outer, std::int64_t dataPos)
+        : x_(x),
+          outer_(outer),
+          crypted_((outer.Flags & ffCrypted) != 0),
+          cursor_{dataPos, outer.PartCompressedSize, 0} {}
+
+    // Reads exactly n bytes.
+    void read(void* dest, std::size_t n) { take(static_cast<unsigned char*>(dest), n); }
+    // Passes over the bytes up to the stream position `to` (uncompressing them).
+    void skipTo(std::int64_t to) {
+        if (to > position_) take(nullptr, static_cast<std::size_t>(to - position_));
+    }
+    // Bytes of the inner archive read so far, and all its bytes as the outer entry declares.
+    std::int64_t position() const { return position_; }
+    std::int64_t size() const { return outer_.Size; }
+    // Reads the rest of the entry, so that its blocks are checked to the last and their plain
+    // bytes add up to its size.
+    void finish() {
+        skipTo(outer_.Size);
+        if (cursor_.remaining > 0) {
+            failed = true;
+            throw EArchiverBadCRC(x_.messages_.BadCRC);
+        }
+    }
+
+    // A block of the stream failed (or the inner archive claims more bytes than it holds).
+    bool failed = false;
+    // That failure has been through the error policy already.
+    bool reported = false;
+
+private:
+    void take(unsigned char* dest, std::size_t n) {
+        while (n > 0) {
+            if (at_ == have_) pull();
+            const std::size_t k = std::min(n, have_ - at_);
+            if (dest) {
+                std::memcpy(dest, data_ + at_, k);
+                dest += k;
+            }
+            at_ += k;
+            n -= k;
+            position_ += static_cast<std::int64_t>(k);
+        }
+    }
+
+    void pull() {
+        if (failed) x_.ThrowDamaged();
+        try {
+            next();
+        } catch (...) {
+            failed = true;
+            throw;
+        }
+    }
+
+    // Reads, checks and uncompresses the next block of the entry.
+    void next() {
+        if (cursor_.remaining <= 0) x_.ThrowDamaged();  // the inner archive runs past its end
+        StoredBlock b;
+        const ReadResult r = x_.ReadBlockAt(cursor_.pos, cursor_.remaining, x_.buffer1_.get(), b);
+        if (r == ReadResult::ReadFailed) x_.ThrowReadError();
+        if (r == ReadResult::Damaged) throw EArchiverBadCRC(x_.messages_.BadCRC);
+        if (crypted_) {
+            x_.CryptKey(false);
+            const auto plain = x_.DecryptBlock(x_.buffer2_.get(), b.data, b.length);
+            if (!plain) x_.ThrowBlockDamaged(true);
+            b.data = x_.buffer2_.get();
+            b.dataLength = *plain;
+        }
+        if (blockChecksum(b.data, b.dataLength) != b.check) x_.ThrowBlockDamaged(crypted_);
+        const std::size_t blockSize = static_cast<std::size_t>(x_.header_.BlockSize);
+        if (b.stored < 0) {
+            if (b.dataLength > blockSize) throw EArchiverBadCRC(x_.messages_.BadCRC);
+            data_ = b.data;
+            have_ = b.dataLength;
+        } else {
+            unsigned char* dest =
+                b.data == x_.buffer2_.get() ? x_.buffer1_.get() : x_.buffer2_.get();
+            std::size_t length = blockSize;
+            if (!x_.UncompressBlock(dest, length, b.data, b.dataLength))
+                throw EArchiverUncompress(x_.messages_.CouldNotUncompressBlock);
+            data_ = dest;
+            have_ = length;
+        }
+        at_ = 0;
+        cursor_.written += static_cast<std::int64_t>(have_);
+        if (cursor_.written > outer_.Size) throw EArchiverBadCRC(x_.messages_.BadCRC);
+        const auto storedBytes = static_cast<std::int64_t>(kBlockHeaderSize + b.length);
+        cursor_.pos += storedBytes;
+        cursor_.remaining -= storedBytes;
+        // Progress follows the stored bytes of the outer entry read so far.
+        stored_ += storedBytes;
+        x_.progressDone_ = static_cast<double>(stored_);
+        x_.ProgressStep();
+    }
+
+    TCustomExtractor& x_;
+    const TFileEntry outer_;
+    const bool crypted_;
+    BlockCursor cursor_;
+    const unsigned char* data_ = nullptr;  // the current block's plain bytes
+    std::size_t have_ = 0, at_ = 0;
+    std::int64_t position_ = 0;
+    std::int64_t stored_ = 0;
+};
+
+void TCustomExtractor::ExtractReadOnly(const TEntryFilter& want) {
+    if (IsBusy()) return;
+    if (ExtractPath.empty()) throw EArchiver(messages_.NeedExtractPath);
+    Close();
+    if (open_) return;
+    struct Reset {
+        TCustomExtractor& x;
+        ~Reset() { x.streamSolid_ = x.forceReadOnlyOpen_ = false; }
+    } reset{*this};
+    streamSolid_ = forceReadOnlyOpen_ = true;
+    try {
+        {
+            OperationScope op(*this, OperationKind::Extracting);
+            DoOpen();
+            if (solid_) {
+                ExtractSolidStream(want);
+            } else {
+                // The entry headers are read first, so that the space needed is known before
+                // anything is written.
+                std::vector<bool> chosen;
+                std::int64_t total = 0;
+                const std::int64_t end = header_.EndOfData;
+                for (std::int64_t pos = static_cast<std::int64_t>(header_.diskSize()); pos < end;) {
+                    const TFileEntry entry = ReadEntryAt(pos, end);
+                    chosen.push_back(!want || want(entry));
+                    if (chosen.back()) total += std::max<std::int32_t>(entry.Size, 0);
+                    pos += static_cast<std::int64_t>(entry.diskSize()) + entry.PartCompressedSize;
+                }
+                if (OnCheckSpace) OnCheckSpace(*this, total);
+                ExtractEntries(&chosen);
+            }
+        }
+        Close();
+    } catch (...) {
+        // A read-only archive closes without writing; a failure there must not hide this one.
+        try {
+            Close();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TCustomExtractor::ExtractSolidStream(const TEntryFilter& want) {
+    progressTotal_ = readingTotal_;
+    if (header_.SegmentInfo.FileCount <= 0) {  // an empty archive: nothing to write
+        if (!want && OnCheckSpace) OnCheckSpace(*this, 0);
+        return;
+    }
+    const std::int64_t pos = static_cast<std::int64_t>(header_.diskSize());
+    if (pos >= header_.EndOfData) ThrowDamaged();  // a count of entries but no entry
+    const TFileEntry outer = ReadEntryAt(pos, header_.EndOfData);
+    SolidStream stream(*this, outer, pos + static_cast<std::int64_t>(outer.diskSize()));
+    try {
+        // A continuation of an earlier segment, or sizes that contradict each other, cannot
+        // come from a single-file archive.
+        if ((outer.Flags & ffDirectory) || outer.FileOffset != 0 || !(outer.Flags & ffLastPart) ||
+            outer.Size < 0 || outer.PartSize != outer.Size) {
+            stream.failed = true;
+            throw EArchiverBadCRC(messages_.BadCRC);
+        }
+        if (!want && OnCheckSpace) OnCheckSpace(*this, outer.Size);
+        ExtractInnerEntries(stream, want);
+        stream.finish();
+    } catch (const std::exception& e) {
+        if (!stream.failed || stream.reported) throw;
+        // As when unpacking: the inner archive cannot be read whole, whatever the answer.
+        ApplyErrorPolicy(e, outer);
+        ThrowDamaged();
+    }
+    progressDone_ = progressTotal_;
+    ProgressStep();
+}
+
+void TCustomExtractor::ExtractInnerEntries(SolidStream& stream, const TEntryFilter& want) {
+    const std::int64_t available = stream.size();
+    TArchiveHeader inner;
+    unsigned char fixed[kHeaderFixedSize + kLengthFieldSize];
+    stream.read(fixed, sizeof fixed);
+    decodeHeaderFixed(fixed, inner);
+    if (inner.Signature != Signature()) throw EArchiver(Text(messages_.BadSignature, {fileName_}));
+    if (inner.Version > kVersion) throw Error(messages_.UnknownVersion);
+    const std::int32_t commentLength = coding::getI32(fixed + kHeaderFixedSize);
+    if (commentLength < 0 || static_cast<std::int64_t>(commentLength) >
+                                 available - static_cast<std::int64_t>(kHeaderSize))
+        ThrowDamaged();
+    stream.skipTo(stream.position() + commentLength);
+    inner.Comment.assign(static_cast<std::size_t>(commentLength), ' ');  // for diskSize only
+    if (!(inner.ArchiveFlags & afLastSegment) || inner.Segment != 1)
+        throw EArchiver(Text(messages_.SegmentedNotSupported, {fileName_}));
+    if (inner.BlockSize < kMinBlockSize || inner.BlockSize > kMaxBlockSize ||
+        inner.EndOfData < static_cast<std::int64_t>(inner.diskSize()) ||
+        inner.EndOfData > available)
+        ThrowDamaged();
+    inner.Comment.clear();
+
+    const std::int64_t end = inner.EndOfData;
+    std::int64_t pos = stream.position();
+    int index = 0;
+    while (pos < end) {
+        // The entry header, every length checked against the inner archive's end before use;
+        // the name is read in pieces, so a lying length costs no more memory than the stream
+        // really holds.
+        if (pos + static_cast<std::int64_t>(kEntryHeaderSize) > end) ThrowDamaged();
+        unsigned char len[kLengthFieldSize];
+        stream.read(len, sizeof len);
+        const std::int32_t n = coding::getI32(len);
+        if (n < 0 || pos + static_cast<std::int64_t>(kEntryHeaderSize) + n > end) ThrowDamaged();
+        TFileEntry entry;
+        for (std::size_t left = static_cast<std::size_t>(n); left > 0;) {
+            const std::size_t piece = std::min<std::size_t>(left, 64 * 1024);
+            const std::size_t at = entry.Name.size();
+            entry.Name.resize(at + piece);
+            stream.read(entry.Name.data() + at, piece);
+            left -= piece;
+        }
+        unsigned char tail[kEntryTailSize];
+        stream.read(tail, sizeof tail);
+        decodeEntryTail(tail, entry);
+        const std::int64_t dataPos = pos + static_cast<std::int64_t>(entry.diskSize());
+        if (entry.PartCompressedSize < 0 || dataPos + entry.PartCompressedSize > end)
+            ThrowDamaged();
+        const std::int64_t next = dataPos + entry.PartCompressedSize;
+        entry_ = entry;
+
+        const auto path = !want || want(entry) ? EntryTarget(entry, index) : std::nullopt;
+        ++index;
+        auto skip = [&] {
+            filesProcessed_++;
+            if (stream.failed) {
+                stream.reported = true;
+                ThrowDamaged();
+            }
+            stream.skipTo(next);
+        };
+        if (!path) {
+            skip();
+        } else {
+            if (want && OnCheckSpace) OnCheckSpace(*this, entry.Size);
+            const bool written = WriteEntry(
+                entry, *path, false,
+                [&](FileStream& out) {
+                    if (entry.Size == 0) return;
+                    try {
+                        CopyInnerBlocks(stream, inner, entry, out, *path);
+                    } catch (...) {
+                        // Answered by the error policy for this entry.
+                        if (stream.failed) stream.reported = true;
+                        throw;
+                    }
+                },
+                skip);
+            // A folder entry, or an entry of no bytes, leaves its stored bytes unread.
+            if (written) stream.skipTo(next);
+        }
+        pos = next;
+    }
+}
+
+void TCustomExtractor::CopyInnerBlocks(SolidStream& stream, const TArchiveHeader& inner,
+                                       const TFileEntry& entry, FileStream& out,
+                                       const std::string& outPath) {
+    const bool crypted = (entry.Flags & ffCrypted) != 0;
+    const std::size_t capacity = blockCapacity(inner.BlockSize);
+    const std::size_t blockSize = static_cast<std::size_t>(inner.BlockSize);
+    // Room for a stored block (with the enciphering padding), its deciphered form and its
+    // plain bytes, kept for the next entry.
+    if (innerBufferSize_ < 3 * (capacity + 16)) {
+        innerBuffer_.reset();  // left uninitialised: every byte used is written first
+        innerBuffer_.reset(new unsigned char[3 * (capacity + 16)]);
+        innerBufferSize_ = 3 * (capacity + 16);
+    }
+    unsigned char* stored = innerBuffer_.get();
+    unsigned char* deciphered = stored + capacity + 16;
+    unsigned char* plain = deciphered + capacity + 16;
+    std::int64_t remaining = entry.PartCompressedSize;
+    std::int64_t written = 0;
+    while (remaining > 0) {
+        unsigned char head[kBlockHeaderSize];
+        if (remaining < static_cast<std::int64_t>(kBlockHeaderSize))
+            throw EArchiverBadCRC(messages_.BadCRC);
+        stream.read(head, sizeof head);
+        const auto block = decodeBlockHeader(head, capacity, remaining);
+        if (!block) throw EArchiverBadCRC(messages_.BadCRC);
+        stream.read(stored, block->length);
+        const unsigned char* data = stored;
+        std::size_t length = block->length;
+        if (crypted) {
+            CryptKey(false);
+            const auto p = DecryptBlock(deciphered, stored, length);
+            if (!p) ThrowBlockDamaged(true);
+            data = deciphered;
+            length = *p;
+        }
+        if (blockChecksum(data, length) != block->check) ThrowBlockDamaged(crypted);
+        const unsigned char* result = data;
+        std::size_t resultLength = length;
+        if (block->stored < 0) {
+            if (length > blockSize) throw EArchiverBadCRC(messages_.BadCRC);
+        } else {
+            resultLength = blockSize;
+            if (!UncompressBlock(plain, resultLength, data, length))
+                throw EArchiverUncompress(messages_.CouldNotUncompressBlock);
+            result = plain;
+        }
+        if (written + static_cast<std::int64_t>(resultLength) > entry.Size)
+            throw EArchiverBadCRC(messages_.BadCRC);
+        if (!out.writeAt(written, result, resultLength)) ThrowWriteError(outPath);
+        written += static_cast<std::int64_t>(resultLength);
+        remaining -= static_cast<std::int64_t>(kBlockHeaderSize + block->length);
+    }
+    if (written != entry.Size) throw EArchiverBadCRC(messages_.BadCRC);
 }
 
 bool TCustomExtractor::ShouldWrite(const TFileEntry& entry, const std::string& path, bool fresh) {
@@ -235,9 +585,22 @@ bool TCustomExtractor::ShouldWrite(const TFileEntry& entry, const std::string& p
 
 bool TCustomExtractor::ExtractEntry(const TFileEntry& entry, std::int64_t entryPos,
                                     const std::string& path, bool fresh) {
+    return WriteEntry(
+        entry, path, fresh,
+        [&](FileStream& out) {
+            if (entry.Size != 0)
+                ReadBlocks(entry, entryPos + static_cast<std::int64_t>(entry.diskSize()), out,
+                           path);
+        },
+        [&] { SkipEntry(entry); });
+}
+
+bool TCustomExtractor::WriteEntry(const TFileEntry& entry, const std::string& path, bool fresh,
+                                  const std::function<void(FileStream& out)>& copy,
+                                  const std::function<void()>& skip) {
     entry_ = entry;
     if (!ShouldWrite(entry, path, fresh)) {
-        SkipEntry(entry);
+        skip();
         return false;
     }
     if (unpackingSolid_)
@@ -280,8 +643,7 @@ bool TCustomExtractor::ExtractEntry(const TFileEntry& entry, std::int64_t entryP
             out.close();
             throw EArchiver(Text(messages_.CannotCreateFile, {path}));
         }
-        if (entry.Size != 0)
-            ReadBlocks(entry, entryPos + static_cast<std::int64_t>(entry.diskSize()), out, path);
+        copy(out);
         filesProcessed_++;
         if (const auto t = dateTimeToFileTime(entry.Date)) out.setModified(*t);
         if (!out.close()) ThrowWriteError(path);
@@ -292,7 +654,7 @@ bool TCustomExtractor::ExtractEntry(const TFileEntry& entry, std::int64_t entryP
         out.close();
         ApplyErrorPolicy(e, entry);
         progressDone_ = doneBefore;
-        SkipEntry(entry);
+        skip();
         return false;
     }
 }
@@ -465,6 +827,8 @@ void TCustomExtractor::Enumerate() {
 }
 
 void TCustomExtractor::EnumerateAfterOpen() {
+    // The outer archive being streamed holds nothing to list: its entries are read as they come.
+    if (streamSolid_ && solid_) return;
     OperationScope op(*this, OperationKind::Enumerating);
     progressTotal_ = readingTotal_;
     fileList_.clear();

@@ -1,7 +1,8 @@
 #pragma once
 // TCustomExtractor: the reading side. Opens existing archives (unpacking a solid archive's
 // inner archive into the temporary folder at opening), enumerates entries and extracts every
-// entry below ExtractPath.
+// entry below ExtractPath. ExtractReadOnly extracts chosen entries without writing anything
+// but them: it opens the file read-only and reads a solid archive's inner archive as a stream.
 //
 // Extraction never writes outside ExtractPath: entries whose names are absolute, carry a drive
 // or network prefix, or contain a ".." component are refused as damaged entries through the
@@ -9,7 +10,11 @@
 // the block capacity before it is used.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "archive/ArchiverRoot.h"
 #include "archive/InnerChecksums.h"
@@ -35,12 +40,36 @@ public:
     std::string ExtractPath;
     TRestoreAction RestoreAction = TRestoreAction::raAsk;
 
+    // Which entries a read-only extraction writes: true for an entry to extract. The entry's
+    // Name is the stored one (Windows-1252 bytes, backslash separators, "dir\." for a
+    // folder).
+    using TEntryFilter = std::function<bool(const TFileEntry& entry)>;
+
     // Extracts every entry below ExtractPath, in stored order. Nothing while busy.
     void ExtractAll();
+    // Opens FileName read-only (as with OpenReadOnly), extracts below ExtractPath the entries
+    // `want` accepts (every entry when `want` is empty) and closes the archive again; an
+    // archive that was open is closed first. Nothing while busy. The rules of ExtractAll
+    // apply: safe names only, OnExtractFile and OnExtractFileByIndex, RestoreAction, the
+    // error policy, progress, checksums. The archive's file is never written, and a solid
+    // archive is not unpacked into the temporary folder: its one entry is uncompressed block
+    // by block and the inner archive's entries are read from that stream; entries not wanted
+    // are uncompressed and passed over, so nothing but the wanted files is written. `want` is
+    // asked once per entry, in stored order.
+    // OnCheckSpace is asked before anything is written; see there.
+    void ExtractReadOnly(const TEntryFilter& want = {});
     // Reports every entry through OnEnumeration.
     void Enumerate();
 
     // --- events -----------------------------------------------------------------------------
+    // Asked by ExtractReadOnly before anything is written, with the bytes about to be written
+    // as the entries declare them: for a plain archive once, with the total size of the
+    // wanted entries; for a solid archive with every entry wanted, once, with the size of
+    // the inner archive (its one entry's Size, which bounds what the extraction writes); for
+    // a solid archive with a filter, before each wanted entry, with that entry's Size. The
+    // handler refuses by throwing: the exception leaves ExtractReadOnly and nothing more is
+    // written (files this call already wrote stay where they are).
+    std::function<void(TArchiverRoot&, std::int64_t bytes)> OnCheckSpace;
     std::function<void(TArchiverRoot&, const TFileEntry& entry)> OnEnumeration;
     // destPath: the host directory the entry goes to; the handler may change it or refuse.
     std::function<void(TArchiverRoot&, const TFileEntry& entry, std::string& destPath,
@@ -70,7 +99,33 @@ protected:
                       bool fresh = false);
     void SkipEntry(const TFileEntry& entry);
 
+    // While set, opening a solid archive leaves its outer archive open, unpacking nothing.
+    bool streamSolid_ = false;
+
 private:
+    class SolidStream;
+
+    // ExtractEntry's work with the data steps given: `copy` writes the entry's plain bytes
+    // into the open file, `skip` passes over them when the entry is not written (skipped by
+    // RestoreAction, or given up through the error policy).
+    bool WriteEntry(const TFileEntry& entry, const std::string& path, bool fresh,
+                    const std::function<void(FileStream& out)>& copy,
+                    const std::function<void()>& skip);
+    // The host path an entry goes to; nothing when its name is unsafe (refused through the
+    // error policy) or an event refused it. `index`: the entry's place in the archive.
+    std::optional<std::string> EntryTarget(const TFileEntry& entry, int index);
+    // Extracts the entries of the open archive from its file; `chosen[i]` false passes over
+    // entry i (no list: every entry).
+    void ExtractEntries(const std::vector<bool>* chosen);
+    // ExtractReadOnly of the open outer archive of a solid archive.
+    void ExtractSolidStream(const TEntryFilter& want);
+    // Reads the inner archive from the stream and extracts the wanted entries.
+    void ExtractInnerEntries(SolidStream& stream, const TEntryFilter& want);
+    // Copies the blocks of an inner entry from the stream into `out`, checked as ReadBlocks
+    // checks them.
+    void CopyInnerBlocks(SolidStream& stream, const TArchiveHeader& inner, const TFileEntry& entry,
+                         FileStream& out, const std::string& outPath);
+
     // Decides by RestoreAction whether an existing (or missing) file is written.
     bool ShouldWrite(const TFileEntry& entry, const std::string& path, bool fresh);
     // Writes the entry's plain bytes, read from its blocks at dataPos, into `out`. Every block
@@ -128,6 +183,9 @@ private:
     // Checksums of the inner archive's blocks worked out while it was unpacked.
     InnerChecksums innerChecksums_;
     bool innerChecksumsReady_ = false;
+    // The block buffers of a read-only extraction's inner entries.
+    std::unique_ptr<unsigned char[]> innerBuffer_;
+    std::size_t innerBufferSize_ = 0;
 };
 
 }  // namespace vertek::archive

@@ -138,6 +138,7 @@ void listArchive(const ArchiveArgs& args, Context& ctx) {
     std::vector<TFileEntry> entries;
     a.Options += TOption::oShowEmptyFolders;
     a.OnEnumeration = [&](TArchiverRoot&, const TFileEntry& e) { entries.push_back(e); };
+    a.OpenReadOnly = true;
     a.SetFileName(args.file);
     a.Open();
     a.Enumerate();
@@ -164,11 +165,8 @@ void extractArchive(const ArchiveArgs& args, Context& ctx) {
     TArchiver& a = session.a;
     a.SetFileName(args.file);
     a.ExtractPath = args.dir;
-    stopOnEntryError(ctx, [&] {
-        a.Open();
-        a.ExtractAll();
-        a.Close();
-    });
+    // The file is only read; a solid one is streamed, not unpacked.
+    stopOnEntryError(ctx, [&] { a.ExtractReadOnly(); });
 }
 
 void packDirectory(const ArchiveArgs& args, Context& ctx) {

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,36 @@
 #include "support/Files.h"
 
 namespace vertek::test {
+
+// Points the system temporary folder at a private directory for the life of the object, so a
+// test can see its own temporary files while other test processes run beside it.
+class PrivateTempFolder {
+public:
+    explicit PrivateTempFolder(const std::filesystem::path& dir) {
+        std::filesystem::create_directories(dir);
+        if (const char* old = std::getenv("TMPDIR")) saved_ = old, hadOld_ = true;
+        ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~PrivateTempFolder() {
+        if (hadOld_)
+            ::setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::string saved_;
+    bool hadOld_ = false;
+};
+
+// The temporary inner archives in the temporary folder.
+inline std::vector<std::filesystem::path> tempArchives() {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+        if (e.path().filename().string().rfind("~Archiv-", 0) == 0) out.push_back(e.path());
+    return out;
+}
 
 // Incompressible bytes from a small linear congruential generator, the same for a given seed.
 inline std::string pattern(std::size_t n, unsigned seed = 1) {

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 
 #include "archive/ArchiveTestUtil.h"
@@ -25,34 +24,6 @@ void plainSettings(TArchiver& a, std::int32_t blockSize = 1024) {
                          TOption::oNoSpanning};
     a.RestoreAction = TRestoreAction::raOverwrite;
     a.ErrorAction = TErrorAction::eaAbort;
-}
-
-// Points the system temporary folder at a private directory for the life of the object, so a
-// test can see its own temporary files while other test processes run beside it.
-class PrivateTempFolder {
-public:
-    explicit PrivateTempFolder(const fs::path& dir) {
-        fs::create_directories(dir);
-        if (const char* old = std::getenv("TMPDIR")) saved_ = old, hadOld_ = true;
-        ::setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~PrivateTempFolder() {
-        if (hadOld_)
-            ::setenv("TMPDIR", saved_.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::string saved_;
-    bool hadOld_ = false;
-};
-
-std::vector<fs::path> tempArchives() {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
-        if (e.path().filename().string().rfind("~Archiv-", 0) == 0) out.push_back(e.path());
-    return out;
 }
 
 }  // namespace
@@ -385,5 +356,46 @@ TEST(Writer, SolidRepackThatFailsKeepsTheOldArchive) {
             left.push_back(e.path().filename().string());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, (std::vector<std::string>{"db", "more", "x.tld"}));
+    }
+}
+
+// The inner archive of a new solid archive has no name in the temporary folder while the
+// archive is open, so it cannot outlive the process; the archive is complete all the same, and
+// a repack that fails leaves nothing behind either.
+TEST(Writer, NewSolidArchiveKeepsItsInnerArchiveWithoutAName) {
+    TempDir tmp;
+    PrivateTempFolder privateTemp(tmp / "temp");
+    writeFile(tmp / "db" / "DB.def", "[General]\nNombre=x\n");
+    writeFile(tmp / "db" / "NUT.db", pattern(3000));
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "saved");
+        const fs::path target = tmp / (failing ? "f.tld" : "x.tld");
+        TArchiver a;
+        setContainerSettings(a);
+        a.SetFileName(target.string());
+        a.Open();
+        ASSERT_TRUE(a.AddDirectory((tmp / "db").string()));
+        EXPECT_TRUE(tempArchives().empty());
+        std::string message;
+        {
+            FailingFileLayer::Scope layer;
+            if (failing) layer.layer.failAfterBytes(100);
+            try {
+                a.Close();
+            } catch (const EArchiver& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_EQ(message.empty(), !failing) << message;
+        EXPECT_TRUE(tempArchives().empty());
+        if (failing) continue;
+        const auto outer = parseArchive(readFile(target));
+        ASSERT_EQ(outer.entries.size(), 1u);
+        EXPECT_EQ(outer.entries[0].entry.Name.substr(0, 8), "~Archiv-");
+        EXPECT_EQ(outer.entries[0].entry.Attr, faArchive);
+        const auto inner = parseArchive(entryContent(outer.entries[0], 1000000));
+        ASSERT_EQ(inner.entries.size(), 2u);
+        EXPECT_EQ(entryContent(inner.entries[0], 1000000), "[General]\nNombre=x\n");
+        EXPECT_EQ(entryContent(inner.entries[1], 1000000), pattern(3000));
     }
 }

@@ -119,3 +119,33 @@ TEST(ArchiveCli, PackThatCannotFinishKeepsTheOldArchive) {
         EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
     }
 }
+
+TEST(ArchiveCli, ListAndExtractOnlyReadTheFile) {
+    using vertek::test::FailingFileLayer;
+    using vertek::test::FileCall;
+    TempDir tmp;
+    writeFile(tmp / "db" / "DB.def", "[General]\n");
+    ASSERT_EQ(runCli({"archive", "pack", (tmp / "db").string(), (tmp / "x.tld").string()}).exitCode,
+              0);
+    const std::string before = readFile(tmp / "x.tld");
+    auto isWrite = [](const FailingFileLayer::Call& c) { return c.call != FileCall::Close; };
+    {
+        // The listing still unpacks a solid archive into the temporary folder, but never
+        // opens the archive itself for writing.
+        FailingFileLayer::Scope recording;
+        EXPECT_EQ(runCli({"archive", "list", (tmp / "x.tld").string()}).exitCode, 0);
+        for (const auto& call : recording.layer.calls())
+            if (isWrite(call)) EXPECT_NE(call.path, tmp / "x.tld");
+    }
+    {
+        // Extracting writes its files and nothing else.
+        FailingFileLayer::Scope recording;
+        EXPECT_EQ(runCli({"archive", "extract", (tmp / "x.tld").string(), (tmp / "out").string()})
+                      .exitCode,
+                  0);
+        for (const auto& call : recording.layer.calls())
+            if (isWrite(call)) EXPECT_EQ(call.path, tmp / "out" / "DB.def");
+    }
+    EXPECT_EQ(readFile(tmp / "out" / "DB.def"), "[General]\n");
+    EXPECT_EQ(readFile(tmp / "x.tld"), before);
+}
