@@ -110,53 +110,58 @@ void Tdmtld::HoldFile(const fs::path& file, bool optional) {
 
 // Extracts the archive `archivePath`, read only, into a new working folder named after
 // `FileName`. Raises "No existe el archivo <FileName>" when the file is missing, not an archive
-// or empty; the file itself is never changed.
+// or empty, and refuses an extraction that the working root has no room for before anything
+// is written; the file itself is never changed.
 std::unique_ptr<WorkFolder> Tdmtld::ExtractArchive(
     const fs::path& archivePath, const fs::path& FileName,
     const std::function<bool(const std::string& name)>& want) {
     Stage = kStageExtractNameSet;
     auto folder = std::make_unique<WorkFolder>(workRoot_, FileName);
-    try {
-        ArcTLD.SetFileName(text(archivePath));
-        ArcTLD.ExtractPath = text(folder->path());
-        Stage = kStageExtractOpen;
-        // Only an existing regular file is opened: opening a missing one would create it, and
-        // reading a pipe or device could block.
-        const auto status = platform::fileLayer().status(archivePath);
-        if (status && status->kind == platform::FileKind::Regular) {
-            archiveErrors_ = 0;
-            try {
-                ArcTLD.Open();
-            } catch (const std::exception& e) {
-                // Not a readable archive: its reason is shown (unless the archive showed it
-                // already), then it is reported below as a missing file, left unchanged.
-                if (archiveErrors_ == 0 && !dynamic_cast<const archive::EAbort*>(&e))
-                    ShowError(e.what());
-            }
-        }
-        platform::ThrowIfInterrupted();
-        if (!ArcTLD.IsOpen() || ArcTLD.IsEmpty()) {
-            CloseArchiveQuietly();
-            throw Error("No existe el archivo " + text(FileName));
-        }
+    const auto missing = [&] { return Error("No existe el archivo " + text(FileName)); };
+    ArcTLD.SetFileName(text(archivePath));
+    ArcTLD.ExtractPath = text(folder->path());
+    Stage = kStageExtractOpen;
+    // Only an existing regular file is read: reading a pipe or device could block.
+    const auto status = platform::fileLayer().status(archivePath);
+    if (!status || status->kind != platform::FileKind::Regular) throw missing();
+    bool opened = false;
+    ArcTLD.OnAfterOpen = [&](archive::TArchiverRoot&) {
+        opened = true;
         Stage = kStageExtracting;
-        ArcTLD.OnExtractFile = [&want](archive::TArchiverRoot&, const archive::TFileEntry& entry,
-                                       std::string&, bool& accept) {
-            accept = !want || want(platform::cp1252ToUtf8(entry.Name));
-        };
-        struct Unhook {
-            archive::TArchiver& a;
-            ~Unhook() { a.OnExtractFile = nullptr; }
-        } unhook{ArcTLD};
-        ArcTLD.ExtractAll();
+    };
+    ArcTLD.OnCheckSpace = [&](archive::TArchiverRoot&, std::int64_t bytes) {
         platform::ThrowIfInterrupted();
-        Stage = kStageIdle;
-        ArcTLD.Close();
-        return folder;
-    } catch (...) {
+        const auto free = platform::fileLayer().freeSpace(folder->path());
+        if (free && bytes > 0 && static_cast<std::uint64_t>(bytes) > *free)
+            throw Error("No hay espacio suficiente en " + text(workRoot_) + " para abrir " +
+                        text(FileName) + ": se necesitan " + std::to_string(bytes) +
+                        " bytes y quedan " + std::to_string(*free) + ".");
+    };
+    struct Unhook {
+        archive::TArchiver& a;
+        ~Unhook() {
+            a.OnAfterOpen = nullptr;
+            a.OnCheckSpace = nullptr;
+        }
+    } unhook{ArcTLD};
+    archiveErrors_ = 0;
+    try {
+        ArcTLD.ExtractReadOnly(
+            want ? [&want](const archive::TFileEntry&
+                               entry) { return want(platform::cp1252ToUtf8(entry.Name)); }
+                 : archive::TCustomExtractor::TEntryFilter{});
+    } catch (const std::exception& e) {
         CloseArchiveQuietly();
-        throw;
+        if (opened || dynamic_cast<const platform::ECancelled*>(&e)) throw;
+        // Not a readable archive: its reason is shown (unless the archive showed it already),
+        // then it is reported as a missing file, left unchanged.
+        if (archiveErrors_ == 0 && !dynamic_cast<const archive::EAbort*>(&e)) ShowError(e.what());
+        throw missing();
     }
+    platform::ThrowIfInterrupted();
+    if (!want && folder->Files().empty()) throw missing();
+    Stage = kStageIdle;
+    return folder;
 }
 
 bool Tdmtld::OpenDatabase(const fs::path& FileName) {

@@ -28,6 +28,46 @@ std::string unusableReason(const platform::FileStatus& status) {
     return {};
 }
 
+// The name a marker has while its folder is being made.
+std::string newMarkerName() { return std::string(kWorkMarker) + ".new"; }
+
+// Removes one of our folders with the marker last: a process stopped half-way leaves a folder
+// that is still marked as ours, which the next one clears.
+void removeOurFolder(const fs::path& dir) {
+    platform::FileLayer& layer = platform::fileLayer();
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = text(it->path().filename());
+        if (name != kWorkMarker && name != newMarkerName()) entries.push_back(it->path());
+    }
+    for (const fs::path& entry : entries) {
+        const auto status = layer.status(entry, false);
+        std::error_code ignored;
+        if (status && status->kind == platform::FileKind::Directory && !status->symbolicLink)
+            layer.removeTree(entry, ignored);
+        else
+            layer.remove(entry, ignored);
+    }
+    layer.removeTree(dir, ec);
+}
+
+// Whether `dir` is a leftover of ours that no live process holds, held now by `hold` while
+// the caller removes it. An empty folder counts as one (a process stopped before it could
+// mark it); removing it loses nothing.
+bool isDeadLeftover(const fs::path& dir, std::unique_ptr<platform::OpenFile>& hold) {
+    platform::FileLayer& layer = platform::fileLayer();
+    std::error_code ec;
+    for (const std::string& name : {std::string(kWorkMarker), newMarkerName()}) {
+        const auto status = layer.status(dir / name, false);
+        if (!status) continue;
+        if (status->kind != platform::FileKind::Regular) return false;
+        hold = layer.lockFile(dir / name, ec);
+        return hold != nullptr;
+    }
+    return fs::is_empty(dir, ec) && !ec;
+}
+
 fs::path lockName(const fs::path& file) {
     fs::path lock = file;
     lock += ".~lock";
@@ -72,27 +112,26 @@ WorkFolder::WorkFolder(const fs::path& root, const fs::path& FileName) {
             // Only a leftover of ours whose process is gone is cleared; the lock held while
             // removing keeps a third process from taking it as stale at the same time.
             if (!unusableReason(*status).empty()) continue;
-            const fs::path marker = candidate / kWorkMarker;
-            const auto markerStatus = layer.status(marker, false);
-            if (!markerStatus || markerStatus->kind != platform::FileKind::Regular) continue;
-            auto held = layer.lockFile(marker, ec);
-            if (!held) continue;
-            layer.removeTree(candidate, ec);
-            if (ec) continue;
+            std::unique_ptr<platform::OpenFile> held;
+            if (!isDeadLeftover(candidate, held)) continue;
+            removeOurFolder(candidate);
+            if (layer.status(candidate, false)) continue;
         }
         layer.createPrivateDirectory(candidate, ec);
         if (ec == std::errc::file_exists) continue;
         if (ec) refuseRoot(root, platform::SystemReason(ec) + ".");
         // The marker is locked under another name and then renamed: no process ever sees a
         // marker that nobody holds in a folder being made.
-        const fs::path fresh = candidate / (std::string(kWorkMarker) + ".new");
+        const fs::path fresh = candidate / newMarkerName();
         marker_ = layer.lockFile(fresh, ec);
+        // Taken for an empty leftover by another process in the moment between the two steps.
+        if (ec == std::errc::no_such_file_or_directory) continue;
         if (marker_) layer.replace(fresh, candidate / kWorkMarker, ec);
         const auto made = layer.status(candidate, false);
         const auto marked = layer.status(candidate / kWorkMarker, false);
         if (ec || !made || !marked) {
             marker_.reset();
-            layer.removeTree(candidate, ec);
+            removeOurFolder(candidate);
             refuseRoot(root, "no se pudo preparar la carpeta " + text(candidate.filename()) + ".");
         }
         path_ = candidate;
@@ -104,8 +143,7 @@ WorkFolder::WorkFolder(const fs::path& root, const fs::path& FileName) {
 }
 
 WorkFolder::~WorkFolder() {
-    std::error_code ec;
-    platform::fileLayer().removeTree(path_, ec);
+    removeOurFolder(path_);
     marker_.reset();
 }
 

@@ -4,9 +4,11 @@
 // A working folder belongs to one operation of one process: it is made exclusively under the
 // working root (the first free name of <stem>.000, .001, ...), only its user may enter it, and
 // it holds a marker file that the process keeps locked while the folder lives. A folder is
-// never reused: a leftover with a marker that no live process holds is removed before its name
-// is taken again; anything else under the root (a folder without a marker, one held by a
-// running process, a link, a file) is left alone and its name skipped.
+// never reused: a leftover with a marker that no live process holds (or an empty folder) is
+// removed before its name is taken again, its marker last, so that a process stopped while
+// removing it leaves a folder still marked as ours; anything else under the root (a folder
+// without a marker, one held by a running process, a link, a file) is left alone and its name
+// skipped.
 //
 // A FileLock stands for a user's file (a container being read or written) held by this process
 // alone for an operation: a second process asking for it is told the file is in use.

@@ -154,7 +154,10 @@ TEST_F(WorkDirs, NamesFollowTheContainerNameAndArePrivate) {
     EXPECT_EQ(listing(a.path()), std::vector<std::string>{container::kWorkMarker});
     EXPECT_TRUE(a.Files().empty());  // the marker is not part of the database
     // Names run on in hexadecimal past what is taken.
-    for (int n = 0; n < 10; ++n) fs::create_directories(root() / ("D.00" + std::to_string(n)));
+    for (int n = 0; n < 10; ++n) {
+        fs::create_directories(root() / ("D.00" + std::to_string(n)));
+        writeFile(root() / ("D.00" + std::to_string(n)) / "f", "");
+    }
     EXPECT_EQ(WorkFolder(root(), "D.tld").path(), root() / "D.00A");
 }
 
@@ -165,7 +168,8 @@ TEST_F(WorkDirs, OnlyOurOwnDeadLeftoversAreCleared) {
     struct Case {
         const char* what;
         std::function<void(const fs::path& dir)> plant;
-        bool cleared;  // removed and its name taken; else left as it is and skipped
+        bool cleared;          // removed and its name taken; else left as it is and skipped
+        bool withFile = true;  // a file is put in a planted folder
     };
     std::unique_ptr<WorkFolder> live;
     const Case cases[] = {
@@ -177,17 +181,24 @@ TEST_F(WorkDirs, OnlyOurOwnDeadLeftoversAreCleared) {
          },
          false},
         {"a file", [](const fs::path& d) { writeFile(d, "x"); }, false},
-        {"a link to a folder",
-         [&](const fs::path& d) { fs::create_directory_symlink(outside, d); }, false},
+        {"a link to a folder", [&](const fs::path& d) { fs::create_directory_symlink(outside, d); },
+         false},
         {"a leftover of ours whose process is gone",
          [](const fs::path& d) {
              fs::create_directories(d);
              writeFile(d / container::kWorkMarker, "");
          },
          true},
+        {"an empty folder (stopped before its marker)",
+         [](const fs::path& d) { fs::create_directories(d); }, true, false},
+        {"a leftover stopped while being marked",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             writeFile(d / (std::string(container::kWorkMarker) + ".new"), "");
+         },
+         true},
         {"a folder held by a live operation",
-         [&](const fs::path&) { live = std::make_unique<WorkFolder>(root(), "Base.tld"); },
-         false},
+         [&](const fs::path&) { live = std::make_unique<WorkFolder>(root(), "Base.tld"); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,14 +208,14 @@ TEST_F(WorkDirs, OnlyOurOwnDeadLeftoversAreCleared) {
         const fs::path planted = root() / "Base.000";
         c.plant(planted);
         const auto status = fs::symlink_status(planted);
-        if (fs::is_directory(status) && !fs::is_symlink(status))
+        if (c.withFile && fs::is_directory(status) && !fs::is_symlink(status))
             writeFile(planted / "keep.txt", "left");
         {
             WorkFolder folder(root(), "Base.tld");
             EXPECT_EQ(folder.path(), root() / (c.cleared ? "Base.000" : "Base.001"));
             if (!c.cleared) {
                 EXPECT_EQ(fs::symlink_status(planted).type(), status.type());
-                if (fs::is_directory(status) && !fs::is_symlink(status))
+                if (c.withFile && fs::is_directory(status) && !fs::is_symlink(status))
                     EXPECT_EQ(readFile(planted / "keep.txt"), "left");
             }
             EXPECT_FALSE(fs::exists(folder.path() / "keep.txt"));
@@ -226,9 +237,8 @@ TEST_F(WorkDirs, AnUnusableRootIsRefusedWithoutWritingAnything) {
             WorkFolder folder(bad, "Base.tld");
             ADD_FAILURE() << "accepted";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("No se puede usar la carpeta de trabajo " +
-                                                      bad.string() + ": ",
-                                                  0),
+            EXPECT_EQ(std::string(e.what()).rfind(
+                          "No se puede usar la carpeta de trabajo " + bad.string() + ": ", 0),
                       0u)
                 << e.what();
         }
@@ -500,7 +510,8 @@ TEST_F(Opening, ReadingExtractsOnlyWhatIsWantedAndNeverWrites) {
         Tdmtld dm(prompt);
         const fs::path dir = dm.ExtractForReading(
             file, [](const std::string& name) { return name == "DB.def" || name == "Nut.DB"; });
-        EXPECT_EQ(listing(dir), (std::vector<std::string>{"DB.def", "Nut.DB", container::kWorkMarker}));
+        EXPECT_EQ(listing(dir),
+                  (std::vector<std::string>{"DB.def", "Nut.DB", container::kWorkMarker}));
         EXPECT_TRUE(current().DBWorkDir.empty());  // not the current database
     }
     EXPECT_EQ(listing(root()), std::vector<std::string>{});
