@@ -24,7 +24,7 @@ DatabaseSource::DatabaseSource(const fs::path& source,
         // Every box the archive showed, then the error itself.
         std::string message;
         for (const std::string& shown : prompt_.messages)
-            if (shown != e.what()) message += shown + "\n";
+            if (std::string(e.what()).find(shown) == std::string::npos) message += shown + "\n";
         throw Error(message + e.what());
     }
 }

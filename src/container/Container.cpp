@@ -44,29 +44,24 @@ void requireWritableTarget(const fs::path& file, const archive::TArchMessages& m
     if (status->readOnly) throw archive::EArchiver(messages.ArchiveIsReadOnly + ": " + text(file));
 }
 
-// The message of a failed save or creation names the user's file, never the temporary file
-// written beside it.
-[[noreturn]] void raiseFor(const fs::path& userFile, const fs::path& temp) {
-    try {
-        throw;
-    } catch (const platform::ECancelled&) {
-        throw;
-    } catch (const std::exception& e) {
-        std::string message = e.what();
-        const std::string tempName = text(temp);
-        if (!tempName.empty()) {
-            // The temporary's own helpers add suffixes to its name; all lead back to the file.
-            for (std::size_t at; (at = message.find(tempName)) != std::string::npos;) {
-                std::size_t end = at + tempName.size();
-                while (end < message.size() && message[end] != ' ' && message[end] != ':' &&
-                       message[end] != '"' && message[end] != '\n')
-                    ++end;
-                if (end > at + tempName.size() && message[end - 1] == '.') --end;
-                message.replace(at, end - at, text(userFile));
-            }
-        }
-        if (message == e.what()) throw;
-        throw Error(message);
+// The end of the path token that starts at `at` in `message`.
+std::size_t tokenEnd(const std::string& message, std::size_t at) {
+    std::size_t end = at;
+    while (end < message.size() && message[end] != ' ' && message[end] != '"' &&
+           message[end] != '\n' && !(message[end] == ':' && end > at + 2))
+        ++end;
+    if (end > at && message[end - 1] == '.') --end;
+    return end;
+}
+
+// Replaces every path token in `message` that contains `part` by `by`.
+void replaceTokens(std::string& message, const std::string& part, const std::string& by) {
+    for (std::size_t from = 0, at; (at = message.find(part, from)) != std::string::npos;) {
+        std::size_t start = at;
+        while (start > 0 && message[start - 1] != ' ' && message[start - 1] != '"') --start;
+        const std::size_t end = tokenEnd(message, at);
+        message.replace(start, end - start, by);
+        from = start + by.size();
     }
 }
 
@@ -116,6 +111,8 @@ std::unique_ptr<WorkFolder> Tdmtld::ExtractArchive(
     const fs::path& archivePath, const fs::path& FileName,
     const std::function<bool(const std::string& name)>& want) {
     Stage = kStageExtractNameSet;
+    const MessageContext context(*this, FileName);
+    if (archivePath != FileName) messageTemp_ = archivePath;
     auto folder = std::make_unique<WorkFolder>(workRoot_, FileName);
     const auto missing = [&] { return Error("No existe el archivo " + text(FileName)); };
     ArcTLD.SetFileName(text(archivePath));
@@ -145,6 +142,7 @@ std::unique_ptr<WorkFolder> Tdmtld::ExtractArchive(
         }
     } unhook{ArcTLD};
     archiveErrors_ = 0;
+    firstArchiveError_.clear();
     try {
         ArcTLD.ExtractReadOnly(
             want ? [&want](const archive::TFileEntry&
@@ -152,10 +150,16 @@ std::unique_ptr<WorkFolder> Tdmtld::ExtractArchive(
                  : archive::TCustomExtractor::TEntryFilter{});
     } catch (const std::exception& e) {
         CloseArchiveQuietly();
-        if (opened || dynamic_cast<const platform::ECancelled*>(&e)) throw;
+        if (dynamic_cast<const platform::ECancelled*>(&e)) throw;
+        // The archive's own box said what was wrong; this names the file it was in.
+        if (opened && dynamic_cast<const archive::EAbort*>(&e))
+            throw Error("No se puede abrir el archivo " + text(FileName) +
+                        (firstArchiveError_.empty() ? "." : ": " + UserText(firstArchiveError_)));
+        if (opened) throw;
         // Not a readable archive: its reason is shown (unless the archive showed it already),
         // then it is reported as a missing file, left unchanged.
-        if (archiveErrors_ == 0 && !dynamic_cast<const archive::EAbort*>(&e)) ShowError(e.what());
+        if (archiveErrors_ == 0 && !dynamic_cast<const archive::EAbort*>(&e))
+            ShowError(UserText(e.what()));
         throw missing();
     }
     platform::ThrowIfInterrupted();
@@ -191,7 +195,7 @@ bool Tdmtld::OpenDatabase(const fs::path& FileName) {
         return true;
     } catch (const std::exception& e) {
         const bool cancelled = dynamic_cast<const platform::ECancelled*>(&e) != nullptr;
-        if (!cancelled && !dynamic_cast<const archive::EAbort*>(&e)) ShowError(e.what());
+        if (!cancelled && !dynamic_cast<const archive::EAbort*>(&e)) ShowError(UserText(e.what()));
         if (Stage >= kStageConnectDatabase) {
             try {
                 DisconnectDatabase();
@@ -324,6 +328,7 @@ void Tdmtld::SaveDatabase(const fs::path& target) {
     if (!work_ || current.DBWorkDir != work_->path() || current.DBFileName.empty())
         throw Error("No hay una base de datos abierta.");
     const fs::path userFile = target.empty() ? current.DBFileName : target;
+    const MessageContext context(*this, userFile);
     fs::path part;
     try {
         HoldFile(userFile, false);
@@ -338,6 +343,7 @@ void Tdmtld::SaveDatabase(const fs::path& target) {
         platform::ThrowIfInterrupted();
         platform::SaveFileWithBackup(real, BackupName(real), [&](const fs::path& temp) {
             part = temp;
+            messageTemp_ = temp;
             platform::RemoveFile(temp);  // the archive makes its file itself
             ArchiveWorkDir(*work_, temp);
             platform::ThrowIfInterrupted();
@@ -346,7 +352,7 @@ void Tdmtld::SaveDatabase(const fs::path& target) {
         if (samePath(real, pendingTarget_)) DiscardPending();
     } catch (...) {
         CloseArchiveQuietly();
-        raiseFor(userFile, part);
+        RaiseFor("No se puede guardar", userFile);
     }
     Stage = kStageIdle;
 }
@@ -358,6 +364,7 @@ void Tdmtld::FlushTables() { db().flushTables(); }
 void Tdmtld::CreateDatabase(const fs::path& FileName) {
     DiscardPending();
     CurrentDatabase().DBFileName = FileName;
+    const MessageContext context(*this, FileName);
     fs::path part;
     try {
         HoldFile(FileName, false);
@@ -368,6 +375,7 @@ void Tdmtld::CreateDatabase(const fs::path& FileName) {
         container::WriteNewDefFile(folder.path(), text(FileName));
         platform::ThrowIfInterrupted();
         part = platform::CreateFileBeside(real);
+        messageTemp_ = part;
         platform::RemoveFile(part);
         ArchiveWorkDir(folder, part);
         platform::SyncFile(part);
@@ -377,7 +385,7 @@ void Tdmtld::CreateDatabase(const fs::path& FileName) {
     } catch (...) {
         CloseArchiveQuietly();
         platform::RemoveFileQuietly(part);
-        raiseFor(FileName, part);
+        RaiseFor("No se puede crear", FileName);
     }
 }
 
@@ -387,19 +395,79 @@ void Tdmtld::KeepCreated() {
     const fs::path file = pendingFile_;
     pendingFile_.clear();
     pendingTarget_.clear();
+    const MessageContext context(*this, target);
+    messageTemp_ = file;
     try {
         platform::InstallWithBackup(file, target, BackupName(target));
     } catch (...) {
-        raiseFor(target, file);
+        RaiseFor("No se puede guardar", target);
+    }
+}
+
+// --- messages --------------------------------------------------------------------------------
+
+// A message about the user's file never names one of our temporary files: the file written
+// beside the target becomes the user's file, a file in the working folder or the archive's
+// inner temporary file the folder it lies in.
+std::string Tdmtld::UserText(std::string message) const {
+    if (!messageTemp_.empty()) replaceTokens(message, text(messageTemp_), text(messageFile_));
+    replaceTokens(message, text(workRoot_ / ""), "la carpeta de trabajo " + text(workRoot_));
+    std::error_code ec;
+    replaceTokens(message, "~Archiv-", "la carpeta temporal " + text(fs::temp_directory_path(ec)));
+    return message;
+}
+
+// Raises the error in flight again with a message that names `userFile` (after `action` when
+// it did not name it) and no temporary file; an interrupt goes on as it is.
+void Tdmtld::RaiseFor(const char* action, const fs::path& userFile) const {
+    try {
+        throw;
+    } catch (const platform::ECancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        // After an archive error the abort carries no words; the error's own do.
+        std::string message =
+            dynamic_cast<const archive::EAbort*>(&e) && !firstArchiveError_.empty()
+                ? firstArchiveError_
+                : e.what();
+        message = UserText(message);
+        const std::string user = text(userFile);
+        if (message.find(user) == std::string::npos)
+            message = std::string(action) + " " + user + ": " + message;
+        throw Error(message);
     }
 }
 
 // --- dialogs ---------------------------------------------------------------------------------
 
+archive::TContinueAnswer Tdmtld::UserPrompt::askContinue(const archive::TContinueRequest& request) {
+    archive::TContinueRequest shown = request;
+    shown.message = m_.UserText(request.message);
+    shown.fileName = m_.UserText(request.fileName);
+    return m_.prompt_.askContinue(shown);
+}
+
+archive::TOverwriteAnswer Tdmtld::UserPrompt::askOverwrite(
+    const archive::TOverwriteRequest& request) {
+    return m_.prompt_.askOverwrite(request);
+}
+
+archive::TMessageResult Tdmtld::UserPrompt::messageBox(archive::TMessageKind kind,
+                                                       const std::string& title,
+                                                       const std::string& text,
+                                                       archive::TMessageButtons buttons) {
+    return m_.prompt_.messageBox(kind, title, m_.UserText(text), buttons);
+}
+
+std::optional<std::string> Tdmtld::UserPrompt::askKey(const std::string& title,
+                                                      const std::string& prompt) {
+    return m_.prompt_.askKey(title, prompt);
+}
+
 void Tdmtld::ArcTLDError(archive::TArchiverRoot&, const std::exception& E,
                          const archive::TFileEntry&, archive::TErrorAction&) {
     if (archiveErrors_++ == 0) firstArchiveError_ = E.what();
-    prompt_.messageBox(archive::TMessageKind::Error, ArcTLD.Messages().Error, E.what(),
+    prompt_.messageBox(archive::TMessageKind::Error, ArcTLD.Messages().Error, UserText(E.what()),
                        archive::TMessageButtons::YesNo);
 }
 

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,8 +182,28 @@ private:
     void DiscardPending();
     void CloseArchiveQuietly() noexcept;
     void ShowError(const std::string& message);
+    std::string UserText(std::string message) const;
+    [[noreturn]] void RaiseFor(const char* action, const std::filesystem::path& userFile) const;
+
+    // The archive's dialogs reach the user through the module, so that they too name the
+    // user's file and no temporary one.
+    class UserPrompt : public archive::ArchiverPrompt {
+    public:
+        explicit UserPrompt(Tdmtld& module) : m_(module) {}
+        archive::TContinueAnswer askContinue(const archive::TContinueRequest& request) override;
+        archive::TOverwriteAnswer askOverwrite(const archive::TOverwriteRequest& request) override;
+        archive::TMessageResult messageBox(archive::TMessageKind kind, const std::string& title,
+                                           const std::string& text,
+                                           archive::TMessageButtons buttons) override;
+        std::optional<std::string> askKey(const std::string& title,
+                                          const std::string& prompt) override;
+
+    private:
+        Tdmtld& m_;
+    };
 
     archive::ArchiverPrompt& prompt_;
+    UserPrompt userPrompt_{*this};
     std::filesystem::path workRoot_;
     paradox::Connection ownDb_{"dbTolvan"};
     paradox::Connection* db_ = &ownDb_;
@@ -197,6 +218,18 @@ private:
     // A container created for a target, waiting beside it for the save that puts it in place.
     std::filesystem::path pendingTarget_;  // the real target
     std::filesystem::path pendingFile_;
+    // The user's file of the operation running, and the file written for it beside it, for
+    // the messages (MessageContext sets them for a scope).
+    std::filesystem::path messageFile_;
+    std::filesystem::path messageTemp_;
+    struct MessageContext {
+        MessageContext(Tdmtld& module, const std::filesystem::path& file) : m(module) {
+            m.messageFile_ = file;
+            m.messageTemp_.clear();
+        }
+        ~MessageContext() { m.messageFile_.clear(), m.messageTemp_.clear(); }
+        Tdmtld& m;
+    };
 };
 
 // The container module for TLK files: other dialog texts and two table components.

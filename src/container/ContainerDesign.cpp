@@ -16,7 +16,7 @@ Tdmtld::Tdmtld(archive::ArchiverPrompt& prompt) : Tdmtld(prompt, WorkRoot()) {}
 Tdmtld::Tdmtld(archive::ArchiverPrompt& prompt, std::filesystem::path workRoot)
     : prompt_(prompt), workRoot_(std::move(workRoot)) {
     archive::setContainerSettings(ArcTLD);
-    ArcTLD.SetPrompt(&prompt_);
+    ArcTLD.SetPrompt(&userPrompt_);
     ArcTLD.OnError = [this](archive::TArchiverRoot& sender, const std::exception& e,
                             const archive::TFileEntry& entry, archive::TErrorAction& action) {
         ArcTLDError(sender, e, entry, action);

@@ -90,7 +90,7 @@ void PrepareWorkRoot(const fs::path& root) {
         std::error_code ec;
         if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
         layer.createPrivateDirectory(root, ec);
-        if (ec && ec != std::errc::file_exists) refuseRoot(root, platform::SystemReason(ec) + ".");
+        if (ec && ec != std::errc::file_exists) refuseRoot(root, platform::SpanishReason(ec) + ".");
         status = layer.status(root, false);
         if (!status) refuseRoot(root, "no se pudo crear.");
     }
@@ -119,7 +119,7 @@ WorkFolder::WorkFolder(const fs::path& root, const fs::path& FileName) {
         }
         layer.createPrivateDirectory(candidate, ec);
         if (ec == std::errc::file_exists) continue;
-        if (ec) refuseRoot(root, platform::SystemReason(ec) + ".");
+        if (ec) refuseRoot(root, platform::SpanishReason(ec) + ".");
         // The marker is locked under another name and then renamed: no process ever sees a
         // marker that nobody holds in a folder being made.
         const fs::path fresh = candidate / newMarkerName();
@@ -203,7 +203,7 @@ FileLock::FileLock(const fs::path& file, bool optional) : file_(RealFile(file)) 
     if (ec == std::errc::device_or_resource_busy)
         throw Error("El archivo " + text(file) + " está en uso por otro proceso.");
     if (optional) return;
-    throw Error("No se puede usar el archivo " + text(file) + ": " + platform::SystemReason(ec) +
+    throw Error("No se puede usar el archivo " + text(file) + ": " + platform::SpanishReason(ec) +
                 ".");
 }
 

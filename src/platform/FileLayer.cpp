@@ -88,4 +88,30 @@ std::string PathToUtf8(const std::filesystem::path& path) {
 
 std::string SystemReason(const std::error_code& ec) { return ec.message(); }
 
+std::string SpanishReason(const std::error_code& ec) {
+    struct Reason {
+        std::errc code;
+        const char* text;
+    };
+    static const Reason reasons[] = {
+        {std::errc::no_such_file_or_directory, "no existe"},
+        {std::errc::permission_denied, "no tiene permiso"},
+        {std::errc::operation_not_permitted, "no tiene permiso"},
+        {std::errc::read_only_file_system, "el disco es de solo lectura"},
+        {std::errc::no_space_on_device, "no queda espacio en el disco"},
+        {std::errc::file_too_large, "el archivo supera el tamaño permitido"},
+        {std::errc::not_a_directory, "una parte de la ruta no es una carpeta"},
+        {std::errc::is_a_directory, "es una carpeta"},
+        {std::errc::too_many_symbolic_link_levels, "es un enlace simbólico"},
+        {std::errc::filename_too_long, "el nombre es demasiado largo"},
+        {std::errc::device_or_resource_busy, "está en uso"},
+        {std::errc::io_error, "error de lectura o escritura en el disco"},
+        {std::errc::file_exists, "ya existe"},
+    };
+    for (const Reason& r : reasons)
+        if (ec == r.code) return r.text;
+    if (ec == FileLayerErrc::NotRegularFile) return "no es un archivo común";
+    return ec.message();
+}
+
 }  // namespace vertek::platform

@@ -166,6 +166,10 @@ std::string PathToUtf8(const std::filesystem::path& path);
 // The system's text for an error code, as shown after a message ("No space left on device").
 std::string SystemReason(const std::error_code& ec);
 
+// The same reason in Spanish, for the program's own messages ("no queda espacio en el
+// disco"); the system's text for codes without a translation here.
+std::string SpanishReason(const std::error_code& ec);
+
 }  // namespace vertek::platform
 
 template <>

@@ -30,6 +30,12 @@ void InstallInterruptHandlers() {
     (void)installed;
 }
 
+void IgnoreFileSizeSignal() {
+#ifndef _WIN32
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 int InterruptSignal() { return pending.load(std::memory_order_relaxed); }
 
 void RequestInterrupt(int signal) { pending.store(signal, std::memory_order_relaxed); }

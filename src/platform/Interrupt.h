@@ -25,6 +25,10 @@ private:
 // ending the process. Idempotent.
 void InstallInterruptHandlers();
 
+// A write past the process's file-size limit fails as on a full disk (and is reported and
+// cleaned up as such) instead of ending the process. POSIX only; idempotent.
+void IgnoreFileSizeSignal();
+
 // The signal noted since the start or the last ClearInterrupt, or 0.
 int InterruptSignal();
 
