@@ -110,16 +110,17 @@ public:
         for (const auto& p : pending_) platform::RemoveFileQuietly(p.temp);
     }
     void add(const std::string& name, const std::string& data) {
-        PendingFile p{dir_ / platform::PathFromUtf8(name),
-                      dir_ / platform::PathFromUtf8(".~" + name + ".tmp")};
+        PendingFile p{dir_ / platform::PathFromUtf8(name), {}};
         try {
+            p.temp = platform::CreateFileBeside(p.target);
             platform::WriteFileBytes(p.temp, data);
             platform::SyncFile(p.temp);
         } catch (const platform::FileError& e) {
             platform::RemoveFileQuietly(p.temp);
+            // The message names the table's file: the temporary one means nothing to a user.
             if (e.operation() == platform::FileOperation::Create)
-                throw EngineError("Cannot create file " + nameOf(p.temp) + ".");
-            throw EngineError("Cannot write file " + nameOf(p.temp) +
+                throw EngineError("Cannot create file " + nameOf(p.target) + ".");
+            throw EngineError("Cannot write file " + nameOf(p.target) +
                               " (disk full or not writable).");
         }
         pending_.push_back(std::move(p));

@@ -183,4 +183,112 @@ inline std::string entryContent(const ParsedEntry& e, std::size_t blockSize) {
     return out;
 }
 
+namespace zeros_detail {
+using namespace vertek::archive;
+namespace fs = std::filesystem;
+// Writes a solid container whose inner archive holds `zeros` zero bytes as "CEROS.db" followed
+// by DB.def. The inner archive is produced a block at a time and compressed into the outer
+// blocks as they fill, so it is never held whole, in memory or on disk.
+inline void writeZerosContainer(const std::filesystem::path& file, std::int64_t zeros,
+                                const std::string& def) {
+    constexpr std::int32_t kBlock = 1000000;
+    const std::int64_t innerBlocks = (zeros + kBlock - 1) / kBlock;
+    const std::string zerosName = "CEROS.db", defName = "DB.def";
+    const std::int64_t innerSize =
+        static_cast<std::int64_t>(kHeaderSize + kEntryHeaderSize + zerosName.size()) +
+        innerBlocks * static_cast<std::int64_t>(kBlockHeaderSize) + zeros +
+        static_cast<std::int64_t>(kEntryHeaderSize + defName.size() + kBlockHeaderSize +
+                                  def.size());
+
+    auto innerEntry = [](const std::string& name, std::int64_t at, std::int64_t size,
+                         std::int64_t stored) {
+        TFileEntry e;
+        e.Name = name;
+        e.Date = 45000.5;
+        e.Attr = faArchive;
+        e.Segment = 1;
+        e.Offset = static_cast<std::int32_t>(at);
+        e.Flags = ffFile | ffLastPart;
+        e.Size = e.PartSize = static_cast<std::int32_t>(size);
+        e.CompressedSize = e.PartCompressedSize = static_cast<std::int32_t>(stored);
+        return encodeEntry(e);
+    };
+    TArchiveHeader inner;
+    inner.Signature = kSignature;
+    inner.Version = 1;
+    inner.BlockSize = kBlock;
+    inner.Segment = 1;
+    inner.ArchiveFlags = afLastSegment;
+    inner.EndOfData = static_cast<std::int32_t>(innerSize);
+    inner.ArchiveInfo.FileCount = 2;
+    inner.SegmentInfo = inner.ArchiveInfo;
+
+    std::ofstream out(file, std::ios::binary);
+    const std::string outerName = "~Archiv-1.tmp";
+    const std::size_t outerDataAt = kHeaderSize + kEntryHeaderSize + outerName.size();
+    out << std::string(outerDataAt, '\0');  // the headers, written at the end
+    std::int64_t stored = 0;
+    std::string pending;
+    auto flush = [&](bool all) {
+        while (pending.size() >= static_cast<std::size_t>(kBlock) || (all && !pending.empty())) {
+            const std::size_t n = std::min(pending.size(), static_cast<std::size_t>(kBlock));
+            uLongf zn = compressBound(n);
+            std::string z(zn, '\0');
+            compress2(reinterpret_cast<Bytef*>(z.data()), &zn, ubytes(pending), n, 1);
+            z.resize(zn);
+            std::string head;
+            coding::putI32(head, static_cast<std::int32_t>(z.size()));
+            coding::putU32(head, blockChecksum(z.data(), z.size()));
+            out << head << z;
+            stored += static_cast<std::int64_t>(head.size() + z.size());
+            pending.erase(0, n);
+        }
+    };
+    pending = encodeHeader(inner) +
+              innerEntry(zerosName, kHeaderSize, zeros,
+                         innerBlocks * static_cast<std::int64_t>(kBlockHeaderSize) + zeros);
+    const std::string zeroBlock(kBlock, '\0');
+    const std::uint32_t fullCheck = blockChecksum(zeroBlock.data(), zeroBlock.size());
+    for (std::int64_t left = zeros; left > 0; left -= kBlock) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlock));
+        coding::putI32(pending, -static_cast<std::int32_t>(n));
+        coding::putU32(pending,
+                       n == zeroBlock.size() ? fullCheck : blockChecksum(zeroBlock.data(), n));
+        pending.append(n, '\0');
+        flush(false);
+    }
+    pending += innerEntry(defName,
+                          innerSize - static_cast<std::int64_t>(kEntryHeaderSize + defName.size() +
+                                                                kBlockHeaderSize + def.size()),
+                          static_cast<std::int64_t>(def.size()),
+                          static_cast<std::int64_t>(kBlockHeaderSize + def.size()));
+    coding::putI32(pending, -static_cast<std::int32_t>(def.size()));
+    coding::putU32(pending, blockChecksum(def.data(), def.size()));
+    pending += def;
+    flush(true);
+
+    TArchiveHeader outer;
+    outer.Signature = kSignature;
+    outer.Version = 1;
+    outer.BlockSize = kBlock;
+    outer.Segment = 1;
+    outer.ArchiveFlags = afLastSegment | afSolid | afCompressed;
+    outer.EndOfData = static_cast<std::int32_t>(static_cast<std::int64_t>(outerDataAt) + stored);
+    outer.ArchiveInfo = {1, static_cast<double>(innerSize), static_cast<double>(stored)};
+    outer.SegmentInfo = outer.ArchiveInfo;
+    TFileEntry e;
+    e.Name = outerName;
+    e.Date = 45000.5;
+    e.Attr = faArchive;
+    e.Segment = 1;
+    e.Offset = static_cast<std::int32_t>(kHeaderSize);
+    e.Flags = ffFile | ffLastPart;
+    e.Size = e.PartSize = static_cast<std::int32_t>(innerSize);
+    e.CompressedSize = e.PartCompressedSize = static_cast<std::int32_t>(stored);
+    out.seekp(0);
+    out << encodeHeader(outer) << encodeEntry(e);
+}
+}  // namespace zeros_detail
+using zeros_detail::writeZerosContainer;
+
 }  // namespace vertek::test

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "app/AppTestUtil.h"
+#include "archive/ArchiveFormat.h"
+#include "archive/ArchiveTestUtil.h"
+#include "archive/Archiver.h"
 #include "cli/CliTestUtil.h"
+#include "support/FailingFileLayer.h"
+#include "support/FileSizeLimit.h"
 #include "support/QuarmelWriter.h"
 #include "support/RakWriter.h"
 
@@ -109,6 +114,109 @@ TEST_F(SafetyCli, ATargetAmongTheSourcesFilesIsRefused) {
     EXPECT_EQ(listing(q), (std::vector<std::string>{"ILIST1", "ILIST2", "NLIST1", "NLIST2",
                                                     "NUTRIENT.DAT", "feed.dat"}));
     expectNothingLeft();
+}
+
+TEST_F(SafetyCli, ReadCommandsNeverWriteTheFileTheyRead) {
+    // The bare header of a solid archive that holds nothing: reading it once rewrote it.
+    const fs::path empty = files() / "empty.tlk";
+    writeFile(empty, rawArchive({}, 1000000,
+                                archive::afLastSegment | archive::afSolid | archive::afCompressed));
+    const fs::path full = files() / "full.tlk";
+    makeContainer(full, defText("1110.03"));
+    for (const fs::path& file : {empty, full}) {
+        SCOPED_TRACE(file.filename());
+        const std::string bytes = readFile(file);
+        const auto time = fs::last_write_time(file);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"info", s(file)},
+              std::vector<std::string>{"db", "dump", s(file), "Nut.DB"},
+              std::vector<std::string>{"archive", "list", s(file)},
+              std::vector<std::string>{"archive", "extract", s(file), s(tmp_ / "out")}}) {
+            runCli(args);
+            EXPECT_EQ(readFile(file), bytes) << args[0];
+            EXPECT_EQ(fs::last_write_time(file), time) << args[0];
+        }
+    }
+    EXPECT_EQ(listing(files()), (std::vector<std::string>{"empty.tlk", "full.tlk"}));
+    expectNothingLeft();
+}
+
+TEST_F(SafetyCli, InfoExtractsTheDescriptionOnly) {
+    // A small file whose database holds a huge table: reading its description must not
+    // unpack the table, which no disk of this size could hold.
+    const fs::path file = files() / "huge.tlk";
+    writeZerosContainer(file, 256LL * 1000 * 1000, defText("1110.03"));
+    ASSERT_LT(fs::file_size(file), 2u * 1000 * 1000);
+    CliResult r;
+    {
+        FileSizeLimit small(8 * 1000 * 1000);
+        r = runCli({"info", s(file)});
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Ver=1110.03"), std::string::npos) << r.out;
+    expectNothingLeft();
+}
+
+// A disk that reports no free space at all.
+class NoSpaceLayer : public FailingFileLayer {
+public:
+    std::optional<std::uint64_t> freeSpace(const fs::path&) override { return 0; }
+};
+
+TEST_F(SafetyCli, AnExtractionThatCannotFitIsRefusedBeforeWriting) {
+    const fs::path file = files() / "x.tlk";
+    makeContainer(file, defText("1110.01"));
+    const std::string bytes = readFile(file);
+    NoSpaceLayer layer;
+    platform::ScopedFileLayer installed(layer);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"update", s(file)}, std::vector<std::string>{"info", s(file)}}) {
+        SCOPED_TRACE(args[0]);
+        const CliResult r = runCli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(
+            r.err.find("No hay espacio suficiente en " + s(root()) + " para abrir " + s(file)),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(layer.count(FileCall::Write), 0u);
+    }
+    EXPECT_EQ(readFile(file), bytes);
+    EXPECT_EQ(listing(files()), std::vector<std::string>{"x.tlk"});
+    expectNothingLeft();
+}
+
+TEST_F(SafetyCli, FailuresNameTheUsersFileAndNoTemporaryOne) {
+    const fs::path source = files() / "in" / "datos.rak";
+    fs::create_directories(source.parent_path());
+    WriteRak(LargeRak(300)).Save(source);
+    const fs::path target = files() / "x.tlk";
+    makeContainer(files() / "old.tlk", defText("1110.01"));
+    const std::string old = readFile(files() / "old.tlk");
+    int failures = 0;
+    for (rlim_t limit : {rlim_t{0}, rlim_t{3000}, rlim_t{30000}, rlim_t{100000}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"import", "rak", s(source), "-o", s(target), "-q"},
+              std::vector<std::string>{"update", s(files() / "old.tlk"), "-q"}}) {
+            SCOPED_TRACE(args[0] + " under " + std::to_string(limit));
+            CliResult r;
+            {
+                FileSizeLimit small(limit);
+                r = runCli(args);
+            }
+            if (r.exitCode == 0) continue;
+            ++failures;
+            EXPECT_EQ(r.exitCode, 1);
+            const std::string user = args[0] == "update" ? s(files() / "old.tlk") : s(target);
+            EXPECT_NE(r.err.find(user), std::string::npos) << r.err;
+            for (const std::string& hidden :
+                 {std::string("~Archiv"), std::string(".tmp"), s(root()) + "/", s(temp()) + "/"})
+                EXPECT_EQ(r.err.find(hidden), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_EQ(readFile(files() / "old.tlk"), old);
+            expectNothingLeft();
+        }
+    }
+    EXPECT_GT(failures, 4);
 }
 
 }  // namespace

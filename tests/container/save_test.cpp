@@ -12,33 +12,13 @@
 #include "container/ContainerTestUtil.h"
 #include "platform/DurableSave.h"
 #include "support/FailingFileLayer.h"
+#include "support/FileSizeLimit.h"
 
 namespace vertek::test {
 namespace {
 
 namespace fs = std::filesystem;
 using container::Tdmtlk;
-
-// Writes fail past `bytes` bytes of any one file for the scope, as on a full disk. This
-// reaches every writer, the archive's included.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved_;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 // Limits from nothing up to well past the size of a container's largest file, each `growth`
 // times the one before.

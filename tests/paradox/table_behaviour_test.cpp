@@ -114,13 +114,20 @@ TEST(TableErrors, AFailedWriteLeavesThePreviousFilesInPlace) {
     createNut(db);
     appendAndClose(db, "Nut", {Value{}, std::string("Calcio")});
     const auto before = snapshot(dir.path());
-    // Something in the way of the index file being written beside its target.
-    fs::create_directory(dir / ".~Nut.X06.tmp");
     Table t(db, "Nut");
     t.open();
     t.appendRecord({Value{}, std::string("Sodio")});
-    EXPECT_THROW(t.flush(), EngineError);
-    fs::remove(dir / ".~Nut.X06.tmp");
+    {
+        // No file can be made beside the targets.
+        FailingFileLayer::Scope failing;
+        failing.layer.failOn(FileCall::Open);
+        try {
+            t.flush();
+            ADD_FAILURE() << "flushed";
+        } catch (const EngineError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file Nut.DB.");
+        }
+    }
     auto after = snapshot(dir.path());
     EXPECT_EQ(after, before);
     // The rows are still in memory and are written once the way is clear.
@@ -137,11 +144,11 @@ TEST(TableErrors, AFailingDiskLeavesThePreviousFilesInPlace) {
     };
     const Case cases[] = {
         {"full disk at once", std::nullopt, 0,
-         "Cannot write file .~Nut.DB.tmp (disk full or not writable)."},
+         "Cannot write file Nut.DB (disk full or not writable)."},
         {"full disk later", std::nullopt, 5000,
-         "Cannot write file .~Nut.PX.tmp (disk full or not writable)."},
+         "Cannot write file Nut.PX (disk full or not writable)."},
         {"flush", FileCall::Sync, std::nullopt,
-         "Cannot write file .~Nut.DB.tmp (disk full or not writable)."},
+         "Cannot write file Nut.DB (disk full or not writable)."},
         {"rename", FileCall::Replace, std::nullopt,
          "Cannot replace file Nut.DB: Input/output error."},
     };
