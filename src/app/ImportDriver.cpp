@@ -222,7 +222,16 @@ void TImportDriver::ImportarUno(container::Tdmtlk& tlk, const fs::path& source,
     if (!tlk.OpenDatabase(target)) throw OperacionTerminada{};
     front_.showProgress(true);
     setCaption("Importando datos...");
-    dmRak_.Importar(source);
+    try {
+        dmRak_.Importar(source);
+    } catch (const platform::ECancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        // With several sources the message must tell which one failed.
+        const std::string name = platform::PathToUtf8(source);
+        if (std::string(e.what()).find(name) != std::string::npos) throw;
+        throw Error(std::string(e.what()) + " (" + name + ")");
+    }
     platform::ThrowIfInterrupted();
     setCaption("Guardando datos importados...");
     CopiarCabecera();

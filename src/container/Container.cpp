@@ -20,10 +20,6 @@ namespace {
 
 std::string text(const fs::path& p) { return platform::PathToUtf8(p); }
 
-fs::path folderOf(const fs::path& file) {
-    return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
-
 bool samePath(const fs::path& a, const fs::path& b) {
     if (a.empty() || b.empty()) return false;
     return RealFile(a) == RealFile(b);
@@ -33,7 +29,7 @@ bool samePath(const fs::path& a, const fs::path& b) {
 // marked read-only.
 void requireWritableTarget(const fs::path& file, const archive::TArchMessages& messages) {
     platform::FileLayer& layer = platform::fileLayer();
-    const auto folder = layer.status(folderOf(file));
+    const auto folder = layer.status(platform::FolderOf(file));
     if (!folder || folder->kind != platform::FileKind::Directory)
         throw archive::EArchiver(
             archive::formatMessage(archive::containerMessages().CannotCreateFile, {text(file)}));

@@ -190,7 +190,7 @@ fs::path RealFile(const fs::path& file) {
         if (!ec) return real;
         return file;
     }
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const fs::path folder = platform::FolderOf(file);
     fs::path real = layer.realPath(folder, ec);
     return ec ? file : real / file.filename();
 }

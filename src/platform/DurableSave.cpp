@@ -32,10 +32,6 @@ std::string messageFor(FileOperation operation, const fs::path& path, std::error
     return "Cannot write file " + name + ".";
 }
 
-fs::path folderOf(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
-
 // A name no other writer picks: a per-process random part and a counter.
 std::string uniqueSuffix() {
     static const std::uint32_t processPart = [] {
@@ -120,6 +116,10 @@ fs::path keepPrevious(const fs::path& target) {
 }
 
 }  // namespace
+
+fs::path FolderOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
 
 fs::path CreateFileBeside(const fs::path& target) {
     constexpr int kAttempts = 100;
@@ -208,7 +208,7 @@ void SaveFileAtomically(const fs::path& target,
     // The new file is complete and in place; when the folder cannot be flushed the rename is
     // still done, so this is not a failed save.
     std::error_code ec;
-    layer.syncDirectory(folderOf(target), ec);
+    layer.syncDirectory(FolderOf(target), ec);
 }
 
 void SaveFileWithBackup(const fs::path& target, const fs::path& backup,
@@ -245,7 +245,7 @@ void InstallWithBackup(const fs::path& newFile, const fs::path& target, const fs
         RemoveFileQuietly(previous);
         throw;
     }
-    const fs::path dir = folderOf(target);
+    const fs::path dir = FolderOf(target);
     std::error_code ec;
     layer.syncDirectory(dir, ec);
     if (previous.empty()) return;
@@ -268,7 +268,7 @@ void RecoverFilesBeside(const fs::path& target, const fs::path& backup) noexcept
         const std::string prefix = PathToUtf8(target.filename()) + kBesideMark;
         std::vector<fs::path> left;
         std::error_code ec;
-        for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end;
+        for (fs::directory_iterator it(FolderOf(target), ec), end; !ec && it != end;
              it.increment(ec)) {
             const std::string name = PathToUtf8(it->path().filename());
             if (name.size() > prefix.size() + 4 && name.starts_with(prefix) &&
@@ -284,7 +284,7 @@ void RecoverFilesBeside(const fs::path& target, const fs::path& backup) noexcept
                 PathToUtf8(file.filename()).ends_with(kPreviousEnd)) {
                 layer.replace(file, backup, ec);
                 if (!ec) {
-                    layer.syncDirectory(folderOf(target), ec);
+                    layer.syncDirectory(FolderOf(target), ec);
                     continue;
                 }
             }

@@ -88,6 +88,9 @@ void RemoveFile(const std::filesystem::path& path);
 // names no file.
 void RemoveFileQuietly(const std::filesystem::path& path) noexcept;
 
+// The folder a file lies in ("." for a bare name).
+std::filesystem::path FolderOf(const std::filesystem::path& file);
+
 // A new, empty file with a unique name beside `target` ("<target name>.~<hex>.tmp"), created
 // with the permissions of a new user file; its path is returned.
 std::filesystem::path CreateFileBeside(const std::filesystem::path& target);

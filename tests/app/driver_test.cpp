@@ -130,6 +130,10 @@ TEST_F(Driver, AnErrorStopsAMultipleImportWithoutSuccessMessage) {
     EXPECT_EQ(front.messages[0].first, TMessageBox::Error);
     EXPECT_EQ(front.messages[0].second.rfind("Error al leer archivo RAK - ", 0), 0u)
         << front.messages[0].second;
+    // The failing one of several files is named.
+    EXPECT_NE(front.messages[0].second.find("(" + (dir / "b.rak").string() + ")"),
+              std::string::npos)
+        << front.messages[0].second;
     EXPECT_EQ(front.captions.back(),
               "Importando datos...");  // the caption stays at the failed phase
     EXPECT_FALSE(front.progressShown.back());

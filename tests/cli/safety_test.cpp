@@ -2,6 +2,8 @@
 // backup, make a backup where nothing existed, replace a link by a file, write into a source.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -63,6 +65,23 @@ TEST_F(SafetyCli, ALinkedTargetUpdatesTheRealFileAndStaysALink) {
     EXPECT_EQ(readFile(files() / "real" / "y.bkp"), old);
     EXPECT_NE(defOf(files() / "real" / "y.tlk").find("Ver=1110.03"), std::string::npos);
     expectNothingLeft();
+}
+
+TEST_F(SafetyCli, AnUpdatedFileKeepsItsModeAndOwner) {
+    const fs::path file = files() / "x.tlk";
+    makeContainer(file, defText("1110.01"));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Only the superuser can give a file to someone else.
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    const CliResult r = runCli({"update", s(file), "-q"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    if (root) EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_NE(defOf(file).find("Ver=1110.03"), std::string::npos);
 }
 
 TEST_F(SafetyCli, ATargetAmongTheSourcesFilesIsRefused) {
