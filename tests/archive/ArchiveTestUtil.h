@@ -2,9 +2,12 @@
 // Helpers for the archive tests: files on disk, and archives built byte by byte independently
 // of the writer, so hostile or damaged archives can be made at will.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -183,6 +186,18 @@ inline std::string entryContent(const ParsedEntry& e, std::size_t blockSize) {
     return out;
 }
 
+// A file's last-write time in whole seconds, and setting it.
+inline std::time_t mtimeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mtime;
+}
+
+inline void setMtime(const std::filesystem::path& p, std::time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
 namespace zeros_detail {
 using namespace vertek::archive;
 namespace fs = std::filesystem;
@@ -276,17 +291,8 @@ inline void writeZerosContainer(const std::filesystem::path& file, std::int64_t 
     outer.EndOfData = static_cast<std::int32_t>(static_cast<std::int64_t>(outerDataAt) + stored);
     outer.ArchiveInfo = {1, static_cast<double>(innerSize), static_cast<double>(stored)};
     outer.SegmentInfo = outer.ArchiveInfo;
-    TFileEntry e;
-    e.Name = outerName;
-    e.Date = 45000.5;
-    e.Attr = faArchive;
-    e.Segment = 1;
-    e.Offset = static_cast<std::int32_t>(kHeaderSize);
-    e.Flags = ffFile | ffLastPart;
-    e.Size = e.PartSize = static_cast<std::int32_t>(innerSize);
-    e.CompressedSize = e.PartCompressedSize = static_cast<std::int32_t>(stored);
     out.seekp(0);
-    out << encodeHeader(outer) << encodeEntry(e);
+    out << encodeHeader(outer) << innerEntry(outerName, kHeaderSize, innerSize, stored);
 }
 }  // namespace zeros_detail
 using zeros_detail::writeZerosContainer;

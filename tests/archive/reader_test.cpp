@@ -53,17 +53,6 @@ std::string errorText(const std::function<void()>& f) {
     return "";
 }
 
-std::time_t mtimeOf(const fs::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mtime;
-}
-
-void setMtime(const fs::path& p, std::time_t t) {
-    const timespec times[2] = {{t, 0}, {t, 0}};
-    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
-}
-
 }  // namespace
 
 TEST(Reader, RoundTripOfATreeRestoresBytesNamesAndDates) {

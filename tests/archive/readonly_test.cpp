@@ -73,17 +73,6 @@ void setup(TArchiver& a, Kind kind) {
         setContainerSettings(a);
 }
 
-std::time_t mtimeOf(const fs::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mtime;
-}
-
-void setMtime(const fs::path& p, std::time_t t) {
-    const timespec times[2] = {{t, 0}, {t, 0}};
-    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
-}
-
 // Every regular file below dir, relative with '/', and its content.
 std::map<std::string, std::string> filesBelow(const fs::path& dir) {
     std::map<std::string, std::string> out;
