@@ -394,7 +394,8 @@ void TCustomExtractor::ExtractSolidStream(const TEntryFilter& want) {
     ProgressStep();
 }
 
-void TCustomExtractor::ExtractInnerEntries(SolidStream& stream, const TEntryFilter& want) {
+// Reads the inner archive's header from the stream, checked against what the stream holds.
+TArchiveHeader TCustomExtractor::ReadInnerHeader(SolidStream& stream) {
     const std::int64_t available = stream.size();
     TArchiveHeader inner;
     unsigned char fixed[kHeaderFixedSize + kLengthFieldSize];
@@ -415,33 +416,43 @@ void TCustomExtractor::ExtractInnerEntries(SolidStream& stream, const TEntryFilt
         inner.EndOfData > available)
         ThrowDamaged();
     inner.Comment.clear();
+    return inner;
+}
 
+// Reads the header of the inner entry at `pos`, every length checked against the inner
+// archive's `end` before use; the name is read in pieces, so a lying length costs no more
+// memory than the stream really holds.
+TFileEntry TCustomExtractor::ReadInnerEntry(SolidStream& stream, std::int64_t pos,
+                                            std::int64_t end) {
+    if (pos + static_cast<std::int64_t>(kEntryHeaderSize) > end) ThrowDamaged();
+    unsigned char len[kLengthFieldSize];
+    stream.read(len, sizeof len);
+    const std::int32_t n = coding::getI32(len);
+    if (n < 0 || pos + static_cast<std::int64_t>(kEntryHeaderSize) + n > end) ThrowDamaged();
+    TFileEntry entry;
+    for (std::size_t left = static_cast<std::size_t>(n); left > 0;) {
+        const std::size_t piece = std::min<std::size_t>(left, 64 * 1024);
+        const std::size_t at = entry.Name.size();
+        entry.Name.resize(at + piece);
+        stream.read(entry.Name.data() + at, piece);
+        left -= piece;
+    }
+    unsigned char tail[kEntryTailSize];
+    stream.read(tail, sizeof tail);
+    decodeEntryTail(tail, entry);
+    const std::int64_t dataPos = pos + static_cast<std::int64_t>(entry.diskSize());
+    if (entry.PartCompressedSize < 0 || dataPos + entry.PartCompressedSize > end) ThrowDamaged();
+    return entry;
+}
+
+void TCustomExtractor::ExtractInnerEntries(SolidStream& stream, const TEntryFilter& want) {
+    const TArchiveHeader inner = ReadInnerHeader(stream);
     const std::int64_t end = inner.EndOfData;
     std::int64_t pos = stream.position();
     int index = 0;
     while (pos < end) {
-        // The entry header, every length checked against the inner archive's end before use;
-        // the name is read in pieces, so a lying length costs no more memory than the stream
-        // really holds.
-        if (pos + static_cast<std::int64_t>(kEntryHeaderSize) > end) ThrowDamaged();
-        unsigned char len[kLengthFieldSize];
-        stream.read(len, sizeof len);
-        const std::int32_t n = coding::getI32(len);
-        if (n < 0 || pos + static_cast<std::int64_t>(kEntryHeaderSize) + n > end) ThrowDamaged();
-        TFileEntry entry;
-        for (std::size_t left = static_cast<std::size_t>(n); left > 0;) {
-            const std::size_t piece = std::min<std::size_t>(left, 64 * 1024);
-            const std::size_t at = entry.Name.size();
-            entry.Name.resize(at + piece);
-            stream.read(entry.Name.data() + at, piece);
-            left -= piece;
-        }
-        unsigned char tail[kEntryTailSize];
-        stream.read(tail, sizeof tail);
-        decodeEntryTail(tail, entry);
+        TFileEntry entry = ReadInnerEntry(stream, pos, end);
         const std::int64_t dataPos = pos + static_cast<std::int64_t>(entry.diskSize());
-        if (entry.PartCompressedSize < 0 || dataPos + entry.PartCompressedSize > end)
-            ThrowDamaged();
         const std::int64_t next = dataPos + entry.PartCompressedSize;
         entry_ = entry;
 

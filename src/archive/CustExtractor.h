@@ -121,6 +121,8 @@ private:
     void ExtractSolidStream(const TEntryFilter& want);
     // Reads the inner archive from the stream and extracts the wanted entries.
     void ExtractInnerEntries(SolidStream& stream, const TEntryFilter& want);
+    TArchiveHeader ReadInnerHeader(SolidStream& stream);
+    TFileEntry ReadInnerEntry(SolidStream& stream, std::int64_t pos, std::int64_t end);
     // Copies the blocks of an inner entry from the stream into `out`, checked as ReadBlocks
     // checks them.
     void CopyInnerBlocks(SolidStream& stream, const TArchiveHeader& inner, const TFileEntry& entry,
