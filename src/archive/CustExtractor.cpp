@@ -106,6 +106,13 @@ void TCustomExtractor::AfterOpen() {
     if (filled) {
         OpenExistingArchive();
         readingTotal_ = header_.ArchiveInfo.CompressedSize;
+        // An archive opened only to be read never goes back to the inner archive by name: the
+        // name goes at once where the system allows removing an open file.
+        if (readOnlyOpen_) {
+            std::error_code ec;
+            platform::fileLayer().remove(platform::PathFromUtf8(solidTempName_), ec);
+            solidTempUnlinked_ = !ec;
+        }
         AllocateBuffers();
     } else {
         CreateArchive();
@@ -113,10 +120,10 @@ void TCustomExtractor::AfterOpen() {
         // file has the date 1.0). An existing archive without entries is only read: it is
         // written at Close only when something was added.
         solidInnerDate_ = createdAtOpen_ ? 1.0 : 0;
-        // The inner archive of a new archive is written and read through file_ alone, so its
-        // name goes at once where the system allows removing an open file: a process that
-        // ends however it ends leaves nothing in the temporary folder.
-        if (createdAtOpen_) {
+        // The inner archive of a new archive (or of one only read) is written and read through
+        // file_ alone, so its name goes at once where the system allows removing an open file: a
+        // process that ends however it ends leaves nothing in the temporary folder.
+        if (createdAtOpen_ || readOnlyOpen_) {
             std::error_code ec;
             platform::fileLayer().remove(platform::PathFromUtf8(solidTempName_), ec);
             solidTempUnlinked_ = !ec;

@@ -210,6 +210,8 @@ TEST(ReadOnly, OpenReadOnlyNeverOpensTheFileForWriting) {
             a.ExtractPath = (tmp / "out").string();
             a.Open();
             EXPECT_TRUE(a.IsOpenReadOnly());
+            // A solid archive's inner archive, once unpacked, has no name left to outlive us.
+            EXPECT_TRUE(tempArchives().empty());
             const std::string refused = a.Messages().ArchiveIsReadOnly;
             EXPECT_EQ(errorText([&] { a.AddFile((tmp / "new.db").string()); }), refused);
             if (kind == Kind::EmptySolid)
