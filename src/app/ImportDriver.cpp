@@ -173,8 +173,15 @@ TOutcome TImportDriver::BitBtn1Click() {
     if (failed) {
         // However the interrupt surfaced (through the archive's error policy, say), the
         // operation ends as cancelled once the module has cleaned up.
-        tlk.reset();
-        WorkDirRemoved = true;
+        if (tlk) {
+            try {
+                tlk->CloseDatabase();
+            } catch (...) {
+                // Releasing the module below tries again; the failure is already reported.
+            }
+            WorkDirRemoved = tlk->WorkDirRemoved;
+            tlk.reset();
+        }
         if (platform::InterruptSignal() != 0) {
             front_.showMessage(TMessageBox::Error, platform::kCancelledMessage);
             return TOutcome::Cancelled;

@@ -207,7 +207,7 @@ bool Tdmtld::OpenDatabase(const fs::path& FileName) {
 
 fs::path Tdmtld::ExtractForReading(const fs::path& FileName,
                                    const std::function<bool(const std::string& name)>& want) {
-    HoldFile(FileName, true);
+    // Not held: a reader changes nothing, and a save elsewhere replaces the file in one rename.
     reading_.reset();
     reading_ = ExtractArchive(FileName, FileName, want);
     return reading_->path();

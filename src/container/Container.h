@@ -141,7 +141,7 @@ public:
     // through the prompt (error box, OK) and false is returned; a cancellation is raised.
     bool OpenDatabase(const std::filesystem::path& FileName);
 
-    // Extracts from the container `FileName` (locked, read only) the entries whose stored
+    // Extracts from the container `FileName` (read only, not locked) the entries whose stored
     // names `want` accepts (every entry when empty) into a new working folder, held until
     // CloseDatabase, and returns that folder. Not the current database. Raises on failure.
     std::filesystem::path ExtractForReading(
