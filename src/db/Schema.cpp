@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Cp1252.h"
+#include "platform/Locale.h"
 
 namespace vertek::db {
 
@@ -211,10 +212,9 @@ void CreateTable(const std::filesystem::path& Path, const TableDecl& decl) {
 }
 
 paradox::Date LocalToday() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return paradox::Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    const std::chrono::year_month_day today = platform::localToday();
+    return paradox::Date{static_cast<int>(today.year()), static_cast<int>(unsigned(today.month())),
+                         static_cast<int>(unsigned(today.day()))};
 }
 
 void CreateTables(const std::filesystem::path& Path, paradox::Date lotesDate) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "archive/ArchiverPrompt.h"
 #include "container/Container.h"
 #include "container/ContainerTestUtil.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -72,19 +74,13 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const auto& d : {files(), root(), temp()}) std::filesystem::create_directories(d);
-        ::setenv(container::kWorkRootVariable, root().c_str(), 1);
-        const char* tmp = std::getenv("TMPDIR");
-        if (tmp) savedTmp_ = tmp;
-        hadTmp_ = tmp != nullptr;
-        ::setenv("TMPDIR", temp().c_str(), 1);
+        workRootEnv_.emplace(container::kWorkRootVariable, root().string());
+        tempEnv_.emplace(temp().string());
         container::CurrentDatabase().reset();
     }
     void TearDown() override {
-        ::unsetenv(container::kWorkRootVariable);
-        if (hadTmp_)
-            ::setenv("TMPDIR", savedTmp_.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
+        workRootEnv_.reset();
+        tempEnv_.reset();
     }
 
     std::filesystem::path files() const { return tmp_.path() / "files"; }
@@ -100,8 +96,8 @@ protected:
     TempDir tmp_{"vertek-app"};
 
 private:
-    std::string savedTmp_;
-    bool hadTmp_ = false;
+    std::optional<ScopedEnv> workRootEnv_;
+    std::optional<ScopedTempFolder> tempEnv_;
 };
 
 }  // namespace vertek::test

@@ -14,6 +14,7 @@
 #include "db/ImportWriter.h"
 #include "platform/DbVersion.h"
 #include "support/FailingFileLayer.h"
+#include "support/FileSizeLimit.h"
 #include "support/RakWriter.h"
 
 namespace vertek::test {
@@ -404,15 +405,11 @@ TEST_F(Driver, AFullDiskFailsTheImportAndKeepsTheTarget) {
             SCOPED_TRACE(std::to_string(limit) + " " + t.filename().string());
             front.target = t;
             front.messages.clear();
-            rlimit saved{};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit small = saved;
-            small.rlim_cur = limit;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-            const TOutcome outcome = driver.BitBtn1Click();
-            setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, oldHandler);
+            TOutcome outcome;
+            {
+                FileSizeLimit small(limit);
+                outcome = driver.BitBtn1Click();
+            }
             EXPECT_EQ(outcome, TOutcome::Failed);
             // The archive's own error is shown, and no bare "Operation aborted" after it.
             ASSERT_FALSE(front.texts().empty());

@@ -18,6 +18,7 @@
 #include "archive/BlockChecksum.h"
 #include "archive/ByteCoding.h"
 #include "support/Files.h"
+#include "support/ScopedEnv.h"
 
 namespace vertek::test {
 
@@ -25,21 +26,12 @@ namespace vertek::test {
 // test can see its own temporary files while other test processes run beside it.
 class PrivateTempFolder {
 public:
-    explicit PrivateTempFolder(const std::filesystem::path& dir) {
-        std::filesystem::create_directories(dir);
-        if (const char* old = std::getenv("TMPDIR")) saved_ = old, hadOld_ = true;
-        ::setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~PrivateTempFolder() {
-        if (hadOld_)
-            ::setenv("TMPDIR", saved_.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
+    explicit PrivateTempFolder(const std::filesystem::path& dir)
+        : made_(std::filesystem::create_directories(dir)), env_(dir.string()) {}
 
 private:
-    std::string saved_;
-    bool hadOld_ = false;
+    bool made_;
+    ScopedTempFolder env_;
 };
 
 // The temporary inner archives in the temporary folder.

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -11,6 +11,7 @@
 
 #include "cli/CliTestUtil.h"
 #include "container/Container.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 using vertek::test::runCli;
@@ -83,12 +84,13 @@ CliResult runCliInto(std::streambuf& outBuf, const std::vector<std::string>& arg
 class OutputCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv(container::kWorkRootVariable, (tmp / "Vazor").c_str(), 1);
+        workRootEnv_.emplace(container::kWorkRootVariable, (tmp / "Vazor").string());
         ASSERT_EQ(runCli({"new", tlk.string()}).exitCode, 0);
     }
-    void TearDown() override { ::unsetenv(container::kWorkRootVariable); }
+    void TearDown() override { workRootEnv_.reset(); }
 
     TempDir tmp{"vertek-output-cli"};
+    std::optional<ScopedEnv> workRootEnv_;
     fs::path tlk = tmp / "Base.tlk";
 };
 

@@ -1,12 +1,12 @@
 // vertek new, and info / db dump reading a container file.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "archive/Archiver.h"
 #include "cli/CliTestUtil.h"
@@ -15,6 +15,7 @@
 #include "support/ContainerFiles.h"
 #include "support/Files.h"
 #include "support/PxlibReader.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -26,8 +27,9 @@ bool isEmptyFolder(const fs::path& dir) { return !fs::exists(dir) || fs::is_empt
 
 class ContainerCli : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv(container::kWorkRootVariable, workRoot.c_str(), 1); }
-    void TearDown() override { ::unsetenv(container::kWorkRootVariable); }
+    void SetUp() override { workRootEnv_.emplace(container::kWorkRootVariable, workRoot.string()); }
+    void TearDown() override { workRootEnv_.reset(); }
+    std::optional<ScopedEnv> workRootEnv_;
 
     TempDir tmp{"vertek-container-cli"};
     fs::path workRoot = tmp / "Vazor";

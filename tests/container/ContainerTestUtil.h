@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "db/Schema.h"
 #include "support/ContainerFiles.h"
 #include "support/Files.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
@@ -59,10 +61,10 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(root());
         std::filesystem::create_directories(files());
-        ::setenv(container::kWorkRootVariable, root().c_str(), 1);
+        workRootEnv_.emplace(container::kWorkRootVariable, root().string());
         container::CurrentDatabase().reset();
     }
-    void TearDown() override { ::unsetenv(container::kWorkRootVariable); }
+    void TearDown() override { workRootEnv_.reset(); }
 
     std::filesystem::path root() const { return tmp_.path() / "Vazor"; }
     std::filesystem::path files() const { return tmp_.path() / "files"; }
@@ -71,6 +73,7 @@ protected:
     static container::TCurrentDatabase& current() { return container::CurrentDatabase(); }
 
     TempDir tmp_{"vertek-container"};
+    std::optional<ScopedEnv> workRootEnv_;
     archive::UnattendedPrompt prompt;
 };
 

@@ -322,14 +322,14 @@ TEST_F(WorkDirs, ReopeningAfterCloseKeepsTheNewExtraction) {
 }
 
 TEST(WorkRoot, EnvironmentFirstThenBesideTheExecutableWithoutCreatingIt) {
-    ::setenv(container::kWorkRootVariable, "/some/where/Vazor", 1);
+    ScopedEnv env(container::kWorkRootVariable, "/some/where/Vazor");
     EXPECT_EQ(container::WorkRoot(), "/some/where/Vazor");
 
     const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / "Vazor";
     const bool existed = fs::exists(beside);
-    ::setenv(container::kWorkRootVariable, "", 1);  // empty counts as unset
+    env.set("");  // empty counts as unset
     const fs::path chosen = container::WorkRoot();
-    ::unsetenv(container::kWorkRootVariable);
+    env.set(std::nullopt);
     EXPECT_EQ(container::WorkRoot(), chosen);
     EXPECT_EQ(fs::exists(beside), existed);
     if (::access(beside.parent_path().c_str(), W_OK) == 0) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -22,6 +23,7 @@ namespace vertek::platform {
 namespace {
 
 using namespace std::chrono;
+using test::ScopedEnv;
 
 TEST(Locale, FormatsShortDatesOrFallsBackToDayMonthYear) {
     const year_month_day date{year{2026}, month{3}, day{7}};
@@ -49,29 +51,6 @@ TEST(Locale, FormatsShortDatesOrFallsBackToDayMonthYear) {
         EXPECT_EQ(locale.formatShortDate(date), c.expected) << c.format;
     }
 }
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        const char* old = std::getenv(name);
-        if (old) saved_ = old;
-        hadValue_ = old != nullptr;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (hadValue_) {
-            setenv(name_, saved_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string saved_;
-    bool hadValue_ = false;
-};
 
 TEST(Locale, ReadsTheEnvironmentsLocale) {
     // Compiles a Spanish locale into a scratch folder; skipped where the locale sources or

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/ProfileFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -193,20 +194,15 @@ TEST(ProfileFile, DiskFullDuringSaveKeepsTheOldFile) {
     p.writeBytes("S", "Big", std::string(4000, 'y'));
 
     // A file-size limit makes the write fail part-way, as a full disk would.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool threw = false;
-    try {
-        p.save();
-    } catch (const ProfileWriteError&) {
-        threw = true;
+    {
+        test::FileSizeLimit small(100);
+        try {
+            p.save();
+        } catch (const ProfileWriteError&) {
+            threw = true;
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(threw);
     EXPECT_EQ(readFile(path), original);
