@@ -1,9 +1,11 @@
 #include "archive/CustExtractor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "archive/ArchiveRecords.h"
 #include "archive/BlockChecksum.h"
@@ -22,9 +24,31 @@ std::string withSlash(std::string dir) {
     return dir;
 }
 
+// Whether Windows can hold `part` as a file or folder name of its own: no reserved device
+// name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension, in any letter case),
+// none of the characters it refuses, no trailing dot or blank. The same names are refused on
+// every system, so that a container extracts alike everywhere.
+bool portablePart(const std::string& part) {
+    if (part == ".") return true;
+    for (const char c : part)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+            return false;
+    if (!part.empty() && (part.back() == '.' || part.back() == ' ')) return false;
+    std::string base = part.substr(0, part.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const char* const reserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* r : reserved)
+        if (base == r) return false;
+    return !(base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+             base[3] >= '1' && base[3] <= '9');
+}
+
 // Splits a stored name into its host directory part (relative, '/'-separated, UTF-8) and its
 // bare name. Nothing when the name could leave the extraction directory: empty, absolute or
-// network ("\..."), with a drive or stream colon, with a ".." component, or a NUL byte.
+// network ("\..."), with a drive or stream colon, with a ".." component, or a NUL byte; nor
+// when a part is a name Windows cannot hold (a device such as CON, see portablePart).
 std::optional<std::pair<std::string, std::string>> safeSplit(const std::string& name) {
     if (name.empty() || name.front() == '\\' || name.front() == '/') return std::nullopt;
     if (name.find(':') != std::string::npos || name.find('\0') != std::string::npos)
@@ -33,7 +57,7 @@ std::optional<std::pair<std::string, std::string>> safeSplit(const std::string& 
     std::string part;
     for (std::size_t i = 0; i <= name.size(); ++i) {
         if (i == name.size() || name[i] == '\\' || name[i] == '/') {
-            if (part == "..") return std::nullopt;
+            if (part == ".." || (!part.empty() && !portablePart(part))) return std::nullopt;
             parts.push_back(part);
             part.clear();
         } else {

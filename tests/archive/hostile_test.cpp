@@ -60,22 +60,19 @@ void putI32At(std::string& s, std::size_t pos, std::int32_t v) {
 
 TEST(Hostile, NamesThatWouldLeaveTheTargetAreRefused) {
     TempDir tmp;
-    const char* names[] = {"..\\evil",
-                           "a\\..\\..\\evil",
-                           "\\abs",
-                           "/abs",
-                           "C:\\evil",
-                           "C:evil",
-                           "\\\\srv\\share\\evil",
-                           "dir\\",
-                           "",
-                           "ok\\..",
-                           "..",
-                           "../evil2",
-                           "sub/../../evil3"};
+    const char* names[] = {"..\\evil", "a\\..\\..\\evil", "\\abs", "/abs", "C:\\evil", "C:evil",
+                           "\\\\srv\\share\\evil", "dir\\", "", "ok\\..", "..", "../evil2",
+                           "sub/../../evil3",
+                           // Names Windows cannot hold: devices, refused characters, a
+                           // trailing dot or blank.
+                           "CON", "aux.db", "sub\\nul.txt", "Com1.DB", "lpt9", "con\\x", "trail.",
+                           "trail ", "a*b", "q?", "lt<", "gt>", "pi|pe", "quo\"te", "tab\there"};
     std::vector<RawEntry> entries;
     for (const char* n : names) entries.push_back({n, "payload"});
     entries.push_back({"sub\\good", "fine"});
+    // Near misses that are ordinary names.
+    for (const char* ok : {"CONTROL.DB", "COM10", "console", "LPT0.db", "nul_x"})
+        entries.push_back({ok, ok});
     writeFile(tmp / "h.arc", rawArchive(entries));
     const fs::path out = tmp / "target" / "out";
     const Outcome o = extract(tmp / "h.arc", out);
@@ -84,6 +81,8 @@ TEST(Hostile, NamesThatWouldLeaveTheTargetAreRefused) {
     for (const auto& r : o.refused)
         EXPECT_NE(r.find("saldria del directorio de extracción"), std::string::npos) << r;
     EXPECT_EQ(readFile(out / "sub" / "good"), "fine");
+    for (const char* ok : {"CONTROL.DB", "COM10", "console", "LPT0.db", "nul_x"})
+        EXPECT_EQ(readFile(out / ok), ok);
     std::vector<std::string> outside = filesOutside(tmp.path(), out);
     std::erase(outside, "h.arc");
     std::erase(outside, "target");
