@@ -1,6 +1,6 @@
 #pragma once
 // TArchiver: the archive component with its block codec bound: zlib for compression and
-// Blowfish (ECB, Nettle) for enciphered entries; each step calls its event instead when one
+// Blowfish (ECB, libgcrypt) for enciphered entries; each step calls its event instead when one
 // is assigned.
 //
 // Typical use (the container files):

@@ -1,10 +1,12 @@
 #include "archive/BlockCodec.h"
 
-#include <nettle/blowfish.h>
+#include <gcrypt.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "archive/ArchiverErrors.h"
 
 namespace vertek::archive {
 
@@ -49,24 +51,63 @@ bool zlibUncompress(unsigned char* dest, std::size_t& destSize, const unsigned c
     return true;
 }
 
+namespace {
+
+// Blowfish takes keys of 1 to 56 bytes; libgcrypt accepts up to 72, which would encipher
+// differently, so a longer key is cut here.
+constexpr std::size_t kBlowfishMaxKey = 56;
+constexpr std::size_t kBlowfishBlock = 8;
+
+[[noreturn]] void throwCipherError(gcry_error_t rc) {
+    throw EArchiver(std::string("No se puede preparar el cifrado Blowfish: ") + gcry_strerror(rc));
+}
+
+// libgcrypt wants its version check to run once before any other call; it sets the library
+// up. A function-local static runs it exactly once, whichever thread keys a cipher first.
+void initLibgcrypt() {
+    static const bool ready = gcry_check_version(GCRYPT_VERSION) != nullptr;
+    if (!ready)
+        throw EArchiver("La biblioteca libgcrypt instalada es anterior a la versión " GCRYPT_VERSION
+                        ", la que el programa necesita.");
+}
+
+}  // namespace
+
 struct BlowfishCipher::Impl {
-    blowfish_ctx ctx{};
+    gcry_cipher_hd_t handle = nullptr;
 };
 
 BlowfishCipher::BlowfishCipher() : impl_(std::make_unique<Impl>()) {}
 BlowfishCipher::~BlowfishCipher() { clear(); }
 
 void BlowfishCipher::setKey(const std::string& key) {
-    const std::size_t n = std::min<std::size_t>(key.size(), BLOWFISH_MAX_KEY_SIZE);
-    // A weak key (a repeated S-box entry) only lowers the cipher's strength; it still
-    // deciphers what it enciphered, so it is accepted as typed.
-    blowfish_set_key(&impl_->ctx, n == 0 ? 1 : n,
-                     reinterpret_cast<const uint8_t*>(n == 0 ? "\0" : key.data()));
+    clear();
+    initLibgcrypt();
+    gcry_cipher_hd_t handle = nullptr;
+    gcry_error_t rc = gcry_cipher_open(&handle, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_ECB, 0);
+    if (rc) throwCipherError(rc);
+    // A weak key (one whose key schedule repeats an S-box entry) only lowers the cipher's
+    // strength; it still deciphers what it enciphered, so it is accepted as typed. libgcrypt
+    // refuses one unless told otherwise, and even then reports it while keying the handle.
+    rc = gcry_cipher_ctl(handle, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1);
+    if (!rc) {
+        // An empty key is keyed as the single byte 0.
+        const std::size_t n = std::min(key.size(), kBlowfishMaxKey);
+        rc = gcry_cipher_setkey(handle, n == 0 ? "\0" : key.data(), n == 0 ? 1 : n);
+        if (gcry_err_code(rc) == GPG_ERR_WEAK_KEY) rc = 0;
+    }
+    if (rc) {
+        gcry_cipher_close(handle);
+        throwCipherError(rc);
+    }
+    impl_->handle = handle;
     keyed_ = true;
 }
 
 void BlowfishCipher::clear() {
-    std::memset(&impl_->ctx, 0, sizeof impl_->ctx);
+    // Closing the handle wipes the key schedule.
+    if (impl_->handle) gcry_cipher_close(impl_->handle);
+    impl_->handle = nullptr;
     keyed_ = false;
 }
 
@@ -75,17 +116,27 @@ std::size_t BlowfishCipher::encrypt(unsigned char* dest, const unsigned char* sr
     const std::size_t p = cryptPadding(length);
     std::memmove(dest, src, length);
     std::memset(dest + length, 0, p);
-    blowfish_encrypt(&impl_->ctx, length + p, dest, dest);
+    if (length + p > 0) {
+        if (!impl_->handle) throwCipherError(gcry_error(GPG_ERR_MISSING_KEY));
+        const gcry_error_t rc = gcry_cipher_encrypt(impl_->handle, dest, length + p, nullptr, 0);
+        if (rc) throwCipherError(rc);
+    }
     dest[length + p] = static_cast<unsigned char>(p);
     return length + p + 1;
 }
 
 std::optional<std::size_t> BlowfishCipher::decrypt(unsigned char* dest, const unsigned char* src,
                                                    std::size_t length) const {
-    if (length == 0 || (length - 1) % 8 != 0) return std::nullopt;
+    if (length == 0 || (length - 1) % kBlowfishBlock != 0) return std::nullopt;
     const std::size_t p = src[length - 1];
     if (p > 7 || p > length - 1) return std::nullopt;
-    blowfish_decrypt(&impl_->ctx, length - 1, dest, src);
+    if (length > 1) {
+        if (!impl_->handle) throwCipherError(gcry_error(GPG_ERR_MISSING_KEY));
+        const gcry_error_t rc =
+            dest == src ? gcry_cipher_decrypt(impl_->handle, dest, length - 1, nullptr, 0)
+                        : gcry_cipher_decrypt(impl_->handle, dest, length - 1, src, length - 1);
+        if (rc) throwCipherError(rc);
+    }
     return length - 1 - p;
 }
 

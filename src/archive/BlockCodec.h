@@ -49,7 +49,10 @@ void runSideBySide(First& first, Second& second) {
 // the enciphered block is length + p bytes followed by one byte holding p.
 inline std::size_t cryptPadding(std::size_t length) { return (8 - length % 8) % 8; }
 
-// Blowfish in ECB mode under a typed key (its first 56 bytes; Blowfish takes no more).
+// Blowfish in ECB mode under a typed key (its first 56 bytes; Blowfish takes no more; an
+// empty key counts as the single byte 0; weak keys are accepted), through libgcrypt. setKey
+// throws EArchiver when libgcrypt cannot provide the cipher, encrypt and decrypt when no key
+// is set. One object is used by one thread at a time.
 class BlowfishCipher {
 public:
     BlowfishCipher();

@@ -54,6 +54,20 @@ inline std::string pattern(std::size_t n, unsigned seed = 1) {
     return s;
 }
 
+// Table-like content: repeated records with a few varying fields, compressible as tables are.
+inline std::string tableLike(std::size_t n, unsigned seed) {
+    std::string s;
+    s.reserve(n);
+    unsigned x = seed;
+    while (s.size() < n) {
+        x = x * 1103515245u + 12345u;
+        s += "REC" + std::to_string(x % 100000) + "\tMaiz molido\t" + std::to_string(x % 977) +
+             "\t0.85\n";
+    }
+    s.resize(n);
+    return s;
+}
+
 inline const unsigned char* ubytes(const std::string& s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }

@@ -21,20 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Table-like content: repeated records with a few varying fields, compressible as tables are.
-std::string tableLike(std::size_t n, unsigned seed) {
-    std::string s;
-    s.reserve(n);
-    unsigned x = seed;
-    while (s.size() < n) {
-        x = x * 1103515245u + 12345u;
-        s += "REC" + std::to_string(x % 100000) + "\tMaiz molido\t" + std::to_string(x % 977) +
-             "\t0.85\n";
-    }
-    s.resize(n);
-    return s;
-}
-
 void pack(const fs::path& dir, const fs::path& file) {
     TArchiver a;
     setContainerSettings(a);
