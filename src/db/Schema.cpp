@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Cp1252.h"
+#include "platform/Locale.h"
 
 namespace vertek::db {
 
@@ -213,7 +214,7 @@ void CreateTable(const std::filesystem::path& Path, const TableDecl& decl) {
 paradox::Date LocalToday() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::ToLocalTime(now, local);
     return paradox::Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
