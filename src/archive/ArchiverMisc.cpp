@@ -8,6 +8,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "platform/Cp1252.h"
+#include "platform/Locale.h"
 
 namespace vertek::archive {
 
@@ -98,7 +99,7 @@ void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
 
 double fileTimeToDateTime(std::time_t when) {
     std::tm tm{};
-    if (!::localtime_r(&when, &tm)) return 0;
+    if (!platform::ToLocalTime(when, tm)) return 0;
     const int year = tm.tm_year + 1900;
     if (year < 1980 || year > 2107) return 0;
     const int seconds = tm.tm_sec / 2 * 2;  // the 2-second steps of the date-and-time form

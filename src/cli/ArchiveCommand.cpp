@@ -4,7 +4,6 @@
 // No person answers here: a damaged entry prints its message and ends the command.
 
 #include <fmt/format.h>
-#include <unistd.h>  // getpid
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

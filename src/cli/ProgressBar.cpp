@@ -1,6 +1,11 @@
 #include "cli/ProgressBar.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <stdio.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <iostream>
@@ -9,8 +14,20 @@
 
 namespace vertek::cli {
 
+namespace {
+
+bool stderrIsTerminal() {
+#ifdef _WIN32
+    return ::_isatty(::_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) == 1;
+#endif
+}
+
+}  // namespace
+
 ProgressBar::ProgressBar(Context& ctx)
-    : err_(ctx.err), enabled_(&ctx.err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
+    : err_(ctx.err), enabled_(&ctx.err == &std::cerr && stderrIsTerminal()) {}
 
 void ProgressBar::attach(archive::TArchiver& a, std::string label) {
     if (!enabled_) return;

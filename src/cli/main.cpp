@@ -3,7 +3,46 @@
 #include "cli/Commands.h"
 #include "platform/Interrupt.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string toUtf8(const wchar_t* text) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(n - 1));
+    return out;
+}
+
+}  // namespace
+
+// Windows hands the arguments over as UTF-16; the program works in UTF-8 throughout, and its
+// console output is UTF-8 too.
+int wmain(int argc, wchar_t** argv) {
+    ::SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) args.push_back(toUtf8(argv[i]));
+    std::vector<const char*> pointers;
+    for (const std::string& a : args) pointers.push_back(a.c_str());
+    pointers.push_back(nullptr);
+    return vertek::cli::run(argc, pointers.data(), std::cout, std::cerr);
+}
+
+#else
+
 int main(int argc, char** argv) {
     vertek::platform::IgnoreFileSizeSignal();
     return vertek::cli::run(argc, argv, std::cout, std::cerr);
 }
+
+#endif

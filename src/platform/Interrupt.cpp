@@ -3,21 +3,50 @@
 #include <atomic>
 #include <csignal>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace vertek::platform {
 
 namespace {
 
 std::atomic<int> pending{0};
 
+#ifdef _WIN32
+// Console events arrive on a thread of their own. Ctrl-C and Ctrl-Break count as SIGINT; the
+// console closing, the user logging off or the system shutting down as SIGTERM. For those the
+// system ends the process once the handler returns, so the handler gives the operation a few
+// seconds to reach its next safe point and clean up (the process ends as soon as it exits).
+BOOL WINAPI noteConsoleEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            pending.store(SIGINT, std::memory_order_relaxed);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            pending.store(SIGTERM, std::memory_order_relaxed);
+            ::Sleep(4000);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+#else
 extern "C" void noteSignal(int signal) { pending.store(signal, std::memory_order_relaxed); }
+#endif
 
 }  // namespace
 
 void InstallInterruptHandlers() {
     static const bool installed = [] {
 #ifdef _WIN32
-        std::signal(SIGINT, noteSignal);
-        std::signal(SIGTERM, noteSignal);
+        ::SetConsoleCtrlHandler(noteConsoleEvent, TRUE);
 #else
         struct sigaction action {};
         action.sa_handler = noteSignal;

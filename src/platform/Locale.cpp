@@ -1,7 +1,9 @@
 #include "platform/Locale.h"
 
+#ifndef _WIN32
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 #include <cstdlib>
 #include <ctime>
@@ -64,6 +66,7 @@ std::optional<std::string> expand(std::string_view format, std::chrono::year_mon
     return out;
 }
 
+#ifndef _WIN32
 // The locale name the C library resolves from the environment for the category whose
 // variable is `categoryVariable`.
 std::string environmentLocaleName(const char* categoryVariable) {
@@ -87,8 +90,11 @@ std::string langinfo(int categoryMask, const char* categoryVariable, nl_item ite
     return value;
 }
 
+#endif  // _WIN32
+
 }  // namespace
 
+#ifndef _WIN32
 Locale Locale::fromEnvironment() {
     Locale locale;
     // Files only ever carry '.' or ','; any other separator is read as the point.
@@ -97,6 +103,8 @@ Locale Locale::fromEnvironment() {
     locale.shortDateFormat = langinfo(LC_TIME_MASK, "LC_TIME", D_FMT);
     return locale;
 }
+
+#endif  // _WIN32 (LocaleWin32.cpp)
 
 const Locale& Locale::system() {
     static const Locale instance = fromEnvironment();
@@ -108,10 +116,18 @@ std::string Locale::formatShortDate(std::chrono::year_month_day date) const {
     return *expand("%d/%m/%Y", date);
 }
 
+bool ToLocalTime(std::time_t when, std::tm& out) {
+#ifdef _WIN32
+    return localtime_s(&out, &when) == 0;
+#else
+    return localtime_r(&when, &out) != nullptr;
+#endif
+}
+
 std::chrono::year_month_day localToday() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
-    localtime_r(&now, &parts);
+    ToLocalTime(now, parts);
     return std::chrono::year_month_day{std::chrono::year{parts.tm_year + 1900},
                                        std::chrono::month{static_cast<unsigned>(parts.tm_mon + 1)},
                                        std::chrono::day{static_cast<unsigned>(parts.tm_mday)}};

@@ -4,6 +4,7 @@
 // Locale::system() reads the process environment once.
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 namespace vertek::platform {
@@ -16,13 +17,18 @@ struct Locale {
 
     // The settings of the C/POSIX locale environment (LC_ALL, LC_NUMERIC/LC_TIME, LANG),
     // without changing the process's locale. The plain C/POSIX locale has no date format of
-    // its own, so it yields none. Read on the first call, then cached.
+    // its own, so it yields none. On Windows, the user's regional settings. Read on the first
+    // call, then cached.
     static const Locale& system();
     static Locale fromEnvironment();
 
     // `date` in the short date format, or as dd/mm/yyyy when the format is empty or unusable.
     std::string formatShortDate(std::chrono::year_month_day date) const;
 };
+
+// `when` broken down in the local time zone (localtime_r, localtime_s on Windows); false when
+// the system cannot convert it.
+bool ToLocalTime(std::time_t when, std::tm& out);
 
 // Today's date in the local time zone.
 std::chrono::year_month_day localToday();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -47,9 +49,16 @@ TEST(FileLayer, PositionedReadsAndWritesAndTheModifiedTime) {
 TEST(FileLayer, OpenModesRefuseWhatTheyPromiseToRefuse) {
     test::TempDir dir;
     writeFile(dir / "file", "x");
-    fs::create_symlink(dir / "file", dir / "link");
     fs::create_directory(dir / "sub");
+#ifdef _WIN32
+    // Windows lets only privileged users make symbolic links, and has no FIFOs.
+    std::error_code linked;
+    fs::create_symlink(dir / "file", dir / "link", linked);
+    if (linked) GTEST_SKIP() << "symbolic links cannot be made here: " << linked.message();
+#else
+    fs::create_symlink(dir / "file", dir / "link");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+#endif
 
     struct Case {
         const char* name;
@@ -66,6 +75,9 @@ TEST(FileLayer, OpenModesRefuseWhatTheyPromiseToRefuse) {
         {"fifo", OpenMode::CreateNoFollow, false},  {"file", OpenMode::ReadRegular, true},
     };
     for (const auto& c : cases) {
+#ifdef _WIN32
+        if (std::string_view(c.name) == "fifo") continue;
+#endif
         std::error_code ec;
         auto f = fileLayer().open(dir / c.name, c.mode, ec);
         EXPECT_EQ(f != nullptr, c.opens) << c.name << " " << static_cast<int>(c.mode);
@@ -73,7 +85,9 @@ TEST(FileLayer, OpenModesRefuseWhatTheyPromiseToRefuse) {
     }
     const auto privateFile = fileLayer().status(dir / "new1");
     ASSERT_TRUE(privateFile);
+#ifndef _WIN32  // Windows files carry no group or other rights
     EXPECT_EQ(fs::status(dir / "new1").permissions() & fs::perms::group_read, fs::perms::none);
+#endif
     EXPECT_EQ(fileLayer().status(dir / "link", false)->kind, FileKind::Other);
     EXPECT_EQ(fileLayer().status(dir / "link", true)->kind, FileKind::Regular);
     EXPECT_EQ(fileLayer().status(dir / "sub")->kind, FileKind::Directory);

@@ -2,6 +2,8 @@
 // A limit on the size of every file the process writes, as on a nearly full disk: writes past
 // it fail (the signal that would end the process is ignored for the scope).
 
+// POSIX only: Windows has no per-process file-size limit.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -31,3 +33,5 @@ private:
 };
 
 }  // namespace vertek::test
+
+#endif  // _WIN32

@@ -1,5 +1,8 @@
 #include "support/Process.h"
 
+// Child processes through fork/exec; a Windows version (CreateProcessW) is still to come.
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -103,3 +106,5 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 }  // namespace vertek::test
+
+#endif  // _WIN32
