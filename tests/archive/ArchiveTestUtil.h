@@ -2,10 +2,9 @@
 // Helpers for the archive tests: files on disk, and archives built byte by byte independently
 // of the writer, so hostile or damaged archives can be made at will.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -194,14 +193,14 @@ inline std::string entryContent(const ParsedEntry& e, std::size_t blockSize) {
 
 // A file's last-write time in whole seconds, and setting it.
 inline std::time_t mtimeOf(const std::filesystem::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mtime;
+    const auto sys = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(p));
+    return std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
 }
 
 inline void setMtime(const std::filesystem::path& p, std::time_t t) {
-    const timespec times[2] = {{t, 0}, {t, 0}};
-    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+    std::filesystem::last_write_time(
+        p, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(t)));
 }
 
 namespace zeros_detail {
