@@ -32,8 +32,9 @@ std::string unusableReason(const platform::FileStatus& status) {
 std::string newMarkerName() { return std::string(kWorkMarker) + ".new"; }
 
 // Removes one of our folders with the marker last: a process stopped half-way leaves a folder
-// that is still marked as ours, which the next one clears.
-void removeOurFolder(const fs::path& dir) {
+// that is still marked as ours, which the next one clears. The marker's lock `hold` is let go
+// just before the marker itself goes (a locked file cannot be removed everywhere).
+void removeOurFolder(const fs::path& dir, std::unique_ptr<platform::OpenFile>& hold) {
     platform::FileLayer& layer = platform::fileLayer();
     std::error_code ec;
     std::vector<fs::path> entries;
@@ -49,6 +50,7 @@ void removeOurFolder(const fs::path& dir) {
         else
             layer.remove(entry, ignored);
     }
+    hold.reset();
     layer.removeTree(dir, ec);
 }
 
@@ -114,7 +116,7 @@ WorkFolder::WorkFolder(const fs::path& root, const fs::path& FileName) {
             if (!unusableReason(*status).empty()) continue;
             std::unique_ptr<platform::OpenFile> held;
             if (!isDeadLeftover(candidate, held)) continue;
-            removeOurFolder(candidate);
+            removeOurFolder(candidate, held);
             if (layer.status(candidate, false)) continue;
         }
         layer.createPrivateDirectory(candidate, ec);
@@ -130,8 +132,7 @@ WorkFolder::WorkFolder(const fs::path& root, const fs::path& FileName) {
         const auto made = layer.status(candidate, false);
         const auto marked = layer.status(candidate / kWorkMarker, false);
         if (ec || !made || !marked) {
-            marker_.reset();
-            removeOurFolder(candidate);
+            removeOurFolder(candidate, marker_);
             refuseRoot(root, "no se pudo preparar la carpeta " + text(candidate.filename()) + ".");
         }
         path_ = candidate;
@@ -142,10 +143,7 @@ WorkFolder::WorkFolder(const fs::path& root, const fs::path& FileName) {
     refuseRoot(root, "no quedan nombres libres para " + stem + ".");
 }
 
-WorkFolder::~WorkFolder() {
-    removeOurFolder(path_);
-    marker_.reset();
-}
+WorkFolder::~WorkFolder() { removeOurFolder(path_, marker_); }
 
 std::vector<fs::path> WorkFolder::Files() const {
     std::vector<fs::path> files;
