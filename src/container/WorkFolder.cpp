@@ -31,10 +31,14 @@ std::string unusableReason(const platform::FileStatus& status) {
 // The name a marker has while its folder is being made.
 std::string newMarkerName() { return std::string(kWorkMarker) + ".new"; }
 
-// Removes one of our folders with the marker last: a process stopped half-way leaves a folder
-// that is still marked as ours, which the next one clears. The marker's lock `hold` is let go
-// just before the marker itself goes (a locked file cannot be removed everywhere).
-void removeOurFolder(const fs::path& dir, std::unique_ptr<platform::OpenFile>& hold) {
+// Removes one of our folders, its marker `marker` (whose lock is `hold`) last: the other files
+// go while the lock is held, then the marker (a held lock does not keep a file from being
+// removed), then the lock, and the empty folder last of all. A process stopped half-way leaves
+// a folder still marked as ours, which the next one clears; one that takes this folder's name
+// the moment the lock goes can only find it empty or gone, and nothing of its own is removed
+// here, as the folder goes only while empty.
+void removeOurFolder(const fs::path& dir, std::unique_ptr<platform::OpenFile>& hold,
+                     const std::string& marker) {
     platform::FileLayer& layer = platform::fileLayer();
     std::error_code ec;
     std::vector<fs::path> entries;
@@ -50,14 +54,16 @@ void removeOurFolder(const fs::path& dir, std::unique_ptr<platform::OpenFile>& h
         else
             layer.remove(entry, ignored);
     }
+    if (hold) layer.remove(dir / marker, ec);
     hold.reset();
-    layer.removeTree(dir, ec);
+    layer.removeEmptyDirectory(dir, ec);
 }
 
-// Whether `dir` is a leftover of ours that no live process holds, held now by `hold` while
-// the caller removes it. An empty folder counts as one (a process stopped before it could
-// mark it); removing it loses nothing.
-bool isDeadLeftover(const fs::path& dir, std::unique_ptr<platform::OpenFile>& hold) {
+// Whether `dir` is a leftover of ours that no live process holds, held now by `hold` (the lock
+// of the marker named `marker`) while the caller removes it. An empty folder counts as one (a
+// process stopped before it could mark it); it goes only while empty.
+bool isDeadLeftover(const fs::path& dir, std::unique_ptr<platform::OpenFile>& hold,
+                    std::string& marker) {
     platform::FileLayer& layer = platform::fileLayer();
     std::error_code ec;
     for (const std::string& name : {std::string(kWorkMarker), newMarkerName()}) {
@@ -65,6 +71,7 @@ bool isDeadLeftover(const fs::path& dir, std::unique_ptr<platform::OpenFile>& ho
         if (!status) continue;
         if (status->kind != platform::FileKind::Regular) return false;
         hold = layer.lockFile(dir / name, ec);
+        marker = name;
         return hold != nullptr;
     }
     return fs::is_empty(dir, ec) && !ec;
@@ -115,8 +122,9 @@ WorkFolder::WorkFolder(const fs::path& root, const fs::path& FileName) {
             // removing keeps a third process from taking it as stale at the same time.
             if (!unusableReason(*status).empty()) continue;
             std::unique_ptr<platform::OpenFile> held;
-            if (!isDeadLeftover(candidate, held)) continue;
-            removeOurFolder(candidate, held);
+            std::string marker;
+            if (!isDeadLeftover(candidate, held, marker)) continue;
+            removeOurFolder(candidate, held, marker);
             if (layer.status(candidate, false)) continue;
         }
         layer.createPrivateDirectory(candidate, ec);
@@ -132,7 +140,7 @@ WorkFolder::WorkFolder(const fs::path& root, const fs::path& FileName) {
         const auto made = layer.status(candidate, false);
         const auto marked = layer.status(candidate / kWorkMarker, false);
         if (ec || !made || !marked) {
-            removeOurFolder(candidate, marker_);
+            removeOurFolder(candidate, marker_, marker_ && !ec ? kWorkMarker : newMarkerName());
             refuseRoot(root, "no se pudo preparar la carpeta " + text(candidate.filename()) + ".");
         }
         path_ = candidate;
@@ -143,7 +151,7 @@ WorkFolder::WorkFolder(const fs::path& root, const fs::path& FileName) {
     refuseRoot(root, "no quedan nombres libres para " + stem + ".");
 }
 
-WorkFolder::~WorkFolder() { removeOurFolder(path_, marker_); }
+WorkFolder::~WorkFolder() { removeOurFolder(path_, marker_, kWorkMarker); }
 
 std::vector<fs::path> WorkFolder::Files() const {
     std::vector<fs::path> files;

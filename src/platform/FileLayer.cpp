@@ -50,6 +50,10 @@ void FileLayer::createPrivateDirectory(const std::filesystem::path& dir, std::er
     systemFileLayer().createPrivateDirectory(dir, ec);
 }
 
+void FileLayer::removeEmptyDirectory(const std::filesystem::path& dir, std::error_code& ec) {
+    systemFileLayer().removeEmptyDirectory(dir, ec);
+}
+
 void FileLayer::removeTree(const std::filesystem::path& dir, std::error_code& ec) {
     systemFileLayer().removeTree(dir, ec);
 }

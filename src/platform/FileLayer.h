@@ -126,6 +126,8 @@ public:
                           std::error_code& ec);
     // Makes a new folder that only this user may enter; fails when the name exists.
     virtual void createPrivateDirectory(const std::filesystem::path& dir, std::error_code& ec);
+    // Removes an empty folder; fails when anything is in it.
+    virtual void removeEmptyDirectory(const std::filesystem::path& dir, std::error_code& ec);
     // Removes a folder and everything in it without following a link out of it.
     virtual void removeTree(const std::filesystem::path& dir, std::error_code& ec);
     // Opens (creating it when missing) the file `path` and locks it for this process alone,

@@ -252,6 +252,11 @@ public:
         if (::mkdir(dir.c_str(), 0700) != 0) ec = lastError();
     }
 
+    void removeEmptyDirectory(const std::filesystem::path& dir, std::error_code& ec) override {
+        ec.clear();
+        if (::rmdir(dir.c_str()) != 0) ec = lastError();
+    }
+
     void removeTree(const std::filesystem::path& dir, std::error_code& ec) override {
         ec.clear();
         // remove_all removes a link itself, never what it points to.

@@ -434,6 +434,11 @@ public:
         if (!::CreateDirectoryW(dir.c_str(), nullptr)) ec = lastError();
     }
 
+    void removeEmptyDirectory(const std::filesystem::path& dir, std::error_code& ec) override {
+        ec.clear();
+        if (!::RemoveDirectoryW(dir.c_str())) ec = win32Error(::GetLastError());
+    }
+
     void removeTree(const std::filesystem::path& dir, std::error_code& ec) override {
         ec.clear();
         const DWORD attrs = attributesOf(dir);
