@@ -15,6 +15,9 @@ namespace vertek::cli {
 static int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Context ctx{out, err};
     CLI::App app{"Vertek: imports feed-formulation databases into TLD/TLK containers", "vertek"};
+    // Options are only "-x" and "--name": an argument starting with '/' is a path, also on
+    // Windows (where the parser would otherwise take it for an option).
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("vertek ") + VERTEK_VERSION);
     app.require_subcommand(1);
     addInspectCommand(app, ctx);

@@ -18,8 +18,9 @@ std::vector<std::string> filesOutside(const fs::path& root, const fs::path& allo
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         const auto rel = fs::relative(e.path(), allowed);
-        if (!rel.empty() && rel.native().rfind("..", 0) != 0) continue;  // inside `allowed`
-        if (e.is_directory() && fs::relative(allowed, e.path()).native().rfind("..", 0) != 0)
+        if (!rel.empty() && rel.generic_string().rfind("..", 0) != 0) continue;  // inside `allowed`
+        if (e.is_directory() &&
+            fs::relative(allowed, e.path()).generic_string().rfind("..", 0) != 0)
             continue;
         out.push_back(fs::relative(e.path(), root).string());
     }

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <map>
@@ -580,9 +579,13 @@ TEST(FileStreamExisting, KeepsContentAndRefusesLinksAndNonFiles) {
     EXPECT_EQ(std::string(back, 4), "abcd");
     f.close();
 
+    std::vector<std::string> names{"missing.tmp", "sub.tmp"};
+#ifndef _WIN32  // making a link needs a privilege on Windows
     fs::create_symlink(file, dir / "link.tmp");
+    names.push_back("link.tmp");
+#endif
     fs::create_directory(dir / "sub.tmp");
-    for (const char* name : {"link.tmp", "missing.tmp", "sub.tmp"}) {
+    for (const std::string& name : names) {
         FileStream g;
         EXPECT_FALSE(g.open((dir / name).string(), FileStream::Mode::ExistingNoFollow)) << name;
     }

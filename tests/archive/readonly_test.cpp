@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -100,7 +99,7 @@ std::string errorText(const std::function<void()>& f) {
 
 bool isBelow(const fs::path& p, const fs::path& dir) {
     const auto rel = p.lexically_relative(dir);
-    return !rel.empty() && rel.native().rfind("..", 0) != 0;
+    return !rel.empty() && rel.generic_string().rfind("..", 0) != 0;
 }
 
 }  // namespace
@@ -214,8 +213,9 @@ TEST(ReadOnly, OpenReadOnlyNeverOpensTheFileForWriting) {
             EXPECT_TRUE(tempArchives().empty());
             const std::string refused = a.Messages().ArchiveIsReadOnly;
             EXPECT_EQ(errorText([&] { a.AddFile((tmp / "new.db").string()); }), refused);
-            if (kind == Kind::EmptySolid)
+            if (kind == Kind::EmptySolid) {
                 EXPECT_EQ(errorText([&] { a.SetArchiveComment("nota"); }), refused);
+            }
             EXPECT_EQ(errorText([&] { a.DeleteArchive(); }), refused);
             a.ExtractAll();
             a.Close();
@@ -223,8 +223,11 @@ TEST(ReadOnly, OpenReadOnlyNeverOpensTheFileForWriting) {
             EXPECT_EQ(errorText([&] { a.AddFile((tmp / "new.db").string()); }), refused);
             a.Close();
         }
-        for (const auto& call : recording.layer.calls())
-            if (call.call != FileCall::Close) EXPECT_NE(call.path, file);
+        for (const auto& call : recording.layer.calls()) {
+            if (call.call != FileCall::Close) {
+                EXPECT_NE(call.path, file);
+            }
+        }
         EXPECT_EQ(readFile(file), bytes);
     }
     TArchiver a;
@@ -544,7 +547,9 @@ TEST(ReadOnlyExtract, CutOrChangedAnywhereFailsCleanly) {
         const Outcome unpacked = extractWith(dir / "v.tld", dir / "all", false);
         EXPECT_EQ(streamed.failed, unpacked.failed);
         EXPECT_EQ(streamed.refused, unpacked.refused);
-        if (!streamed.failed) EXPECT_TRUE(streamed.files == unpacked.files);
+        if (!streamed.failed) {
+            EXPECT_TRUE(streamed.files == unpacked.files);
+        }
         if (!streamed.failed && streamed.refused.empty()) {
             // Names are not covered by checksums, contents are.
             EXPECT_TRUE(contents(streamed.files) == contents(original));

@@ -1,7 +1,9 @@
 // The writing side: exact bytes of new, plain and solid archives, block cutting, AddDirectory.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -188,8 +190,10 @@ TEST(Writer, AddDirectoryOrderNamesAndOwnFile) {
     writeFile(tmp / "d" / "sub" / "deep" / "c.db", "c");
     writeFile(tmp / "d" / "sub" / "x.px", "x");
     fs::create_directories(tmp / "d" / "empty");
+#ifndef _WIN32  // Windows has no FIFOs, and making a link needs a privilege there
     ::mkfifo((tmp / "d" / "pipe").c_str(), 0600);                 // never read: it could block
     fs::create_directory_symlink(tmp / "d", tmp / "d" / "loop");  // never followed
+#endif
     TArchiver a;
     plainSettings(a);
     a.SetFileName((tmp / "d" / "self.arc").string());  // inside the directory being added

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cli/CliTestUtil.h"
+#include "platform/FileLayer.h"
 #include "support/FailingFileLayer.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -22,7 +23,8 @@ namespace {}  // namespace
 TEST(ArchiveCli, PackListExtractRoundTrip) {
     TempDir tmp;
     writeFile(tmp / "db" / "DB.def", "[General]\n");
-    writeFile(tmp / "db" / "Año" / "Nut.db", std::string(5000, 'n'));
+    const fs::path ano = vertek::platform::PathFromUtf8("Año");  // the UTF-8 name on every system
+    writeFile(tmp / "db" / ano / "Nut.db", std::string(5000, 'n'));
     writeFile(tmp / "x.tld", "old content that is replaced");
 
     auto r = runCli({"archive", "pack", (tmp / "db").string(), (tmp / "x.tld").string()});
@@ -43,7 +45,7 @@ TEST(ArchiveCli, PackListExtractRoundTrip) {
     r = runCli({"archive", "extract", (tmp / "x.tld").string(), (tmp / "out").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(tmp / "out" / "DB.def"), "[General]\n");
-    EXPECT_EQ(readFile(tmp / "out" / "Año" / "Nut.db"), std::string(5000, 'n'));
+    EXPECT_EQ(readFile(tmp / "out" / ano / "Nut.db"), std::string(5000, 'n'));
 
     // Packing into a file inside the packed directory leaves the old version out.
     r = runCli({"archive", "pack", (tmp / "out").string(), (tmp / "out" / "self.tld").string()});
@@ -134,8 +136,11 @@ TEST(ArchiveCli, ListAndExtractOnlyReadTheFile) {
         // opens the archive itself for writing.
         FailingFileLayer::Scope recording;
         EXPECT_EQ(runCli({"archive", "list", (tmp / "x.tld").string()}).exitCode, 0);
-        for (const auto& call : recording.layer.calls())
-            if (isWrite(call)) EXPECT_NE(call.path, tmp / "x.tld");
+        for (const auto& call : recording.layer.calls()) {
+            if (isWrite(call)) {
+                EXPECT_NE(call.path, tmp / "x.tld");
+            }
+        }
     }
     {
         // Extracting writes its files and nothing else.
@@ -143,8 +148,11 @@ TEST(ArchiveCli, ListAndExtractOnlyReadTheFile) {
         EXPECT_EQ(runCli({"archive", "extract", (tmp / "x.tld").string(), (tmp / "out").string()})
                       .exitCode,
                   0);
-        for (const auto& call : recording.layer.calls())
-            if (isWrite(call)) EXPECT_EQ(call.path, tmp / "out" / "DB.def");
+        for (const auto& call : recording.layer.calls()) {
+            if (isWrite(call)) {
+                EXPECT_EQ(call.path, tmp / "out" / "DB.def");
+            }
+        }
     }
     EXPECT_EQ(readFile(tmp / "out" / "DB.def"), "[General]\n");
     EXPECT_EQ(readFile(tmp / "x.tld"), before);

@@ -27,6 +27,11 @@ TEST(Cli, UsageErrorsExitTwo) {
     EXPECT_EQ(runCli({"no-such-command"}).exitCode, 2);
 }
 
+TEST(Cli, ArgumentsStartingWithASlashArePaths) {
+    const auto r = runCli({"info", "/no-such-folder/Base.tlk"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;  // not taken for an option: the file is missing
+}
+
 namespace vertek::test {
 namespace {
 

@@ -180,7 +180,7 @@ TEST_F(ImportCli, QuarmelFeedFile) {
         std::function<void(const fs::path&)> setup;
         bool quiet;
         int exitCode;
-        std::string err;  // "<dir>" stands for the directory
+        std::string err;  // "<dir>/" stands for the directory and the system's separator
     } cases[] = {
         {"FEED.DAT", [](const fs::path&) {}, false, 0, ""},
         {"feed.dat", [](const fs::path& d) { fs::rename(d / "FEED.DAT", d / "feed.dat"); }, false,
@@ -212,7 +212,8 @@ TEST_F(ImportCli, QuarmelFeedFile) {
         const CliResult r = runCli(args);
         EXPECT_EQ(r.exitCode, c.exitCode);
         std::string err = c.err;
-        if (const auto at = err.find("<dir>"); at != std::string::npos) err.replace(at, 5, s(dir));
+        if (const auto at = err.find("<dir>/"); at != std::string::npos)
+            err.replace(at, 6, s(dir / ""));
         EXPECT_EQ(r.err, err);
         EXPECT_EQ(r.out, c.exitCode == 0 && !c.quiet ? kImportado : "");
         EXPECT_EQ(fs::exists(files() / "Q.TLK"), c.exitCode == 0);

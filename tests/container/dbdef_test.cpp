@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/ProfileFile.h"
 #include "support/Files.h"
@@ -202,7 +205,12 @@ TEST(DBDef, FileNameInAnotherLetterCaseIsUsedInPlace) {
     TDBDef def = ReadDefFile(dir.path(), state, pointLocale());
     EXPECT_EQ(def.Ver, 11100300);
     WriteDefFile(dir.path(), def, pointLocale());
-    EXPECT_FALSE(fs::exists(dir / "DB.def"));
+    // The file keeps its name (on a system where names ignore letter case, "DB.def" would
+    // find it too, so the folder's listing is what tells).
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"db.DEF"});
     EXPECT_NE(readFile(dir / "db.DEF").find("Extra=1"), std::string::npos);
 }
 

@@ -35,8 +35,10 @@ TEST(DurableSave, ReplacesTheTargetKeepingItsPermissionsAndLeavesNothingBeside) 
 
     SaveBytesAtomically(target, "new contents");
     EXPECT_EQ(readFile(target), "new contents");
+#ifndef _WIN32  // Windows keeps no group permissions
     EXPECT_EQ(fs::status(target).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"base.tld"});
 
     // A target that does not exist yet is created.

@@ -55,6 +55,9 @@ TEST(Locale, FormatsShortDatesOrFallsBackToDayMonthYear) {
 TEST(Locale, ReadsTheEnvironmentsLocale) {
     // Compiles a Spanish locale into a scratch folder; skipped where the locale sources or
     // localedef are not installed.
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes the locale from the user's regional settings, not LC_ALL";
+#endif
     vertek::test::TempDir dir;
     const std::string target = (dir / "es_ES.UTF-8").string();
     const std::string command = "localedef -i es_ES -f UTF-8 '" + target + "' >/dev/null 2>&1";
@@ -72,6 +75,9 @@ TEST(Locale, ReadsTheEnvironmentsLocale) {
 }
 
 TEST(Locale, PlainCLocaleHasNoDateFormatAndAPoint) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes the locale from the user's regional settings, not LC_ALL";
+#endif
     for (const char* name : {"C", "POSIX", "C.UTF-8", "xx_NOWHERE.UTF-8"}) {
         ScopedEnv all("LC_ALL", name);
         const Locale locale = Locale::fromEnvironment();

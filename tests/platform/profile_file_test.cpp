@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 
 #include "platform/ProfileFile.h"
-#include "support/FileSizeLimit.h"
+#include "support/FailingFileLayer.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -193,10 +191,11 @@ TEST(ProfileFile, DiskFullDuringSaveKeepsTheOldFile) {
     ProfileFile p(path);
     p.writeBytes("S", "Big", std::string(4000, 'y'));
 
-    // A file-size limit makes the write fail part-way, as a full disk would.
+    // The write fails part-way, as on a full disk.
     bool threw = false;
     {
-        test::FileSizeLimit small(100);
+        test::FailingFileLayer::Scope disk;
+        disk.layer.failAfterBytes(100);
         try {
             p.save();
         } catch (const ProfileWriteError&) {
