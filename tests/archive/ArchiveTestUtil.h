@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -189,6 +190,16 @@ inline std::string entryContent(const ParsedEntry& e, std::size_t blockSize) {
         }
     }
     return out;
+}
+
+// The message of the exception `f` raises; empty when it raises none.
+inline std::string errorText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
 }
 
 // A file's last-write time in whole seconds, and setting it.

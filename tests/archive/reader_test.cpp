@@ -29,15 +29,6 @@ void pack(const fs::path& dir, const fs::path& file) {
     a.Close();
 }
 
-std::string errorText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 }  // namespace
 
 TEST(Reader, RoundTripOfATreeRestoresBytesNamesAndDates) {

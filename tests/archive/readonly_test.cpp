@@ -88,15 +88,6 @@ std::map<std::string, std::string> fixtureSubset(const std::set<std::string>& na
     return out;
 }
 
-std::string errorText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 bool isBelow(const fs::path& p, const fs::path& dir) {
     const auto rel = p.lexically_relative(dir);
     return !rel.empty() && rel.generic_string().rfind("..", 0) != 0;
