@@ -37,38 +37,69 @@ bool OpenFile::writeAll(std::int64_t pos, const void* data, std::size_t n) {
     return writeAt(pos, data, n, ec) == n && !ec;
 }
 
+// The defaults pass to the system's layer. A system layer that failed to provide one of them
+// would pass to itself for ever; it gets "not supported" instead.
+namespace {
+
+FileLayer* systemOrNull(const FileLayer* caller) {
+    FileLayer& system = systemFileLayer();
+    return &system == caller ? nullptr : &system;
+}
+
+const std::error_code kNotSupported = std::make_error_code(std::errc::operation_not_supported);
+
+}  // namespace
+
 bool FileLayer::canCreateIn(const std::filesystem::path& dir) {
-    return systemFileLayer().canCreateIn(dir);
+    FileLayer* system = systemOrNull(this);
+    return system && system->canCreateIn(dir);
 }
 
 void FileLayer::hardLink(const std::filesystem::path& existing, const std::filesystem::path& link,
                          std::error_code& ec) {
-    systemFileLayer().hardLink(existing, link, ec);
+    if (FileLayer* system = systemOrNull(this))
+        system->hardLink(existing, link, ec);
+    else
+        ec = kNotSupported;
 }
 
 void FileLayer::createPrivateDirectory(const std::filesystem::path& dir, std::error_code& ec) {
-    systemFileLayer().createPrivateDirectory(dir, ec);
+    if (FileLayer* system = systemOrNull(this))
+        system->createPrivateDirectory(dir, ec);
+    else
+        ec = kNotSupported;
 }
 
 void FileLayer::removeEmptyDirectory(const std::filesystem::path& dir, std::error_code& ec) {
-    systemFileLayer().removeEmptyDirectory(dir, ec);
+    if (FileLayer* system = systemOrNull(this))
+        system->removeEmptyDirectory(dir, ec);
+    else
+        ec = kNotSupported;
 }
 
 void FileLayer::removeTree(const std::filesystem::path& dir, std::error_code& ec) {
-    systemFileLayer().removeTree(dir, ec);
+    if (FileLayer* system = systemOrNull(this))
+        system->removeTree(dir, ec);
+    else
+        ec = kNotSupported;
 }
 
 std::unique_ptr<OpenFile> FileLayer::lockFile(const std::filesystem::path& path,
                                               std::error_code& ec) {
-    return systemFileLayer().lockFile(path, ec);
+    if (FileLayer* system = systemOrNull(this)) return system->lockFile(path, ec);
+    ec = kNotSupported;
+    return nullptr;
 }
 
 std::optional<std::uint64_t> FileLayer::freeSpace(const std::filesystem::path& dir) {
-    return systemFileLayer().freeSpace(dir);
+    FileLayer* system = systemOrNull(this);
+    return system ? system->freeSpace(dir) : std::nullopt;
 }
 
 std::filesystem::path FileLayer::realPath(const std::filesystem::path& path, std::error_code& ec) {
-    return systemFileLayer().realPath(path, ec);
+    if (FileLayer* system = systemOrNull(this)) return system->realPath(path, ec);
+    ec = kNotSupported;
+    return {};
 }
 
 FileLayer& fileLayer() {
