@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -64,8 +65,7 @@ std::string systemTempDir() {
     std::error_code ec;
     std::string dir = platform::PathToUtf8(std::filesystem::temp_directory_path(ec));
     if (ec || dir.empty()) dir = "/tmp";
-    if (dir.back() != '/') dir.push_back('/');
-    return dir;
+    return withHostSeparator(dir);
 }
 
 namespace {
@@ -253,8 +253,15 @@ std::string shortenName(const std::string& name, std::size_t n) {
     return drive + "...\\" + file;
 }
 
+bool isHostSeparator(char c) { return c != '\0' && std::strchr(kHostSeparators, c) != nullptr; }
+
+std::string withHostSeparator(std::string dir) {
+    if (!dir.empty() && !isHostSeparator(dir.back())) dir.push_back('/');
+    return dir;
+}
+
 std::string hostBareName(const std::string& path) {
-    const auto pos = path.find_last_of('/');
+    const auto pos = path.find_last_of(kHostSeparators);
     return pos == std::string::npos ? path : path.substr(pos + 1);
 }
 

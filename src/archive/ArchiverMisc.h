@@ -82,10 +82,22 @@ void clearReadOnly(const std::string& path);
 // match every name.
 bool matchesFilter(const std::string& name, const std::string& filter);
 
-// A backslash-separated name shortened for a dialog line to at most about n characters.
-// The last component of a host path (the text after its last '/').
+// The characters that separate folders in a host path: '/' everywhere, and '\' as well on
+// Windows, where paths given by the user or the system (C:\...) use it.
+#ifdef _WIN32
+inline constexpr const char* kHostSeparators = "/\\";
+#else
+inline constexpr const char* kHostSeparators = "/";
+#endif
+bool isHostSeparator(char c);
+
+// `dir` ending in a host separator (one is added when missing; empty stays empty).
+std::string withHostSeparator(std::string dir);
+
+// The last component of a host path (the text after its last separator).
 std::string hostBareName(const std::string& path);
 
+// A backslash-separated name shortened for a dialog line to at most about n characters.
 std::string shortenName(const std::string& name, std::size_t n = 50);
 
 }  // namespace vertek::archive

@@ -31,9 +31,7 @@ std::string parentDir(const std::string& path) {
     std::error_code ec;
     fs::path p = fs::absolute(platform::PathFromUtf8(path), ec);
     if (ec) p = platform::PathFromUtf8(path);
-    std::string dir = platform::PathToUtf8(p.parent_path());
-    if (!dir.empty() && dir.back() != '/') dir.push_back('/');
-    return dir;
+    return withHostSeparator(platform::PathToUtf8(p.parent_path()));
 }
 
 }  // namespace
@@ -106,14 +104,14 @@ void TCustomArchiver::SetArchiveComment(const std::string& comment) {
 bool TCustomArchiver::AddDirectory(const std::string& directory) {
     if (IsBusy()) return false;
     std::string d = directory;
-    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    while (d.size() > 1 && isHostSeparator(d.back())) d.pop_back();
     // Checked before anything is opened, so a wrong directory changes nothing.
     std::error_code ec;
     if (d.empty() || !fs::is_directory(platform::PathFromUtf8(d), ec)) return false;
     OperationScope op(*this, OperationKind::Adding);
     if (!open_) DoOpen();
     if (!open_) return false;
-    const std::string start = d == "/" ? d : d + "/";
+    const std::string start = withHostSeparator(d);
     if (progressTotal_ == 0) {
         double total = 0;
         auto add = [&](const fs::directory_entry& e) {
@@ -216,7 +214,7 @@ std::string TCustomArchiver::StoredName(const std::string& path) const {
             std::string prefix = startDir_;
             if (Options.has(TOption::oIncludeStartingDirectory)) {
                 const std::string trimmed = prefix.substr(0, prefix.size() - 1);
-                const auto sep = trimmed.find_last_of('/');
+                const auto sep = trimmed.find_last_of(kHostSeparators);
                 prefix = sep == std::string::npos ? std::string() : trimmed.substr(0, sep + 1);
             }
             name = afterPrefix(path, prefix).value_or(path);
@@ -306,7 +304,13 @@ void TCustomArchiver::CheckStorable(const std::string& path, std::int64_t size) 
     const std::string rel = startDir_.empty()
                                 ? hostBareName(path)
                                 : afterPrefix(path, startDir_).value_or(hostBareName(path));
-    if (!repackingSolid_ && (rel.find_first_of("\\:") != std::string::npos ||
+    // On Windows a backslash in the relative part is a folder separator, not part of a name.
+#ifdef _WIN32
+    const char* const refused = ":";
+#else
+    const char* const refused = "\\:";
+#endif
+    if (!repackingSolid_ && (rel.find_first_of(refused) != std::string::npos ||
                              platform::cp1252ToUtf8(platform::utf8ToCp1252(rel)) != rel))
         throw EArchiver(Text(messages_.UnsupportedName, {path}));
     // Sizes are 32-bit in the format: a larger file cannot be stored.

@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string withSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir.push_back('/');
-    return dir;
-}
+std::string withSlash(std::string dir) { return withHostSeparator(std::move(dir)); }
 
 // Whether Windows can hold `part` as a file or folder name of its own: no reserved device
 // name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension, in any letter case),
@@ -652,7 +649,7 @@ bool TCustomExtractor::WriteEntry(const TFileEntry& entry, const std::string& pa
             Text(messages_.ExtractingFile, {hostBareName(path), std::int64_t{entry.Size}}),
             Text(messages_.ExtractingFile, {path, std::int64_t{entry.Size}}));
     const double doneBefore = progressDone_;
-    const std::string dir = path.substr(0, path.find_last_of('/') + 1);
+    const std::string dir = path.substr(0, path.find_last_of(kHostSeparators) + 1);
     FileStream out;
     try {
         std::error_code ec;

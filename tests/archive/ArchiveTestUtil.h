@@ -34,6 +34,21 @@ private:
     ScopedTempFolder env_;
 };
 
+// Whether a solid archive's inner archive loses its name as soon as it is open. Windows does not
+// remove the name of an open file (its removal waits for the close, or is refused), so there the
+// inner archive stays named in the temporary folder until Close, which removes it.
+#ifdef _WIN32
+inline constexpr bool kInnerArchiveUnnamedWhileOpen = false;
+#else
+inline constexpr bool kInnerArchiveUnnamedWhileOpen = true;
+#endif
+
+// A path as UTF-8 text with '/' separators on every system, as the tests name files.
+inline std::string genericUtf8(const std::filesystem::path& p) {
+    const std::u8string text = p.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // The temporary inner archives in the temporary folder.
 inline std::vector<std::filesystem::path> tempArchives() {
     std::vector<std::filesystem::path> out;

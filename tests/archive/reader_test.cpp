@@ -12,6 +12,7 @@
 #include "archive/BlockChecksum.h"
 #include "archive/ByteCoding.h"
 #include "platform/Cp1252.h"
+#include "platform/FileLayer.h"
 #include "support/TempDir.h"
 
 using namespace vertek::archive;
@@ -48,8 +49,8 @@ TEST(Reader, RoundTripOfATreeRestoresBytesNamesAndDates) {
     std::time_t t0 = 1434000000;  // 2015
     int k = 0;
     for (const auto& [name, content] : files) {
-        writeFile(src / name, content);
-        setMtime(src / name, t0 + 7 * k++);
+        writeFile(src / vertek::platform::PathFromUtf8(name), content);
+        setMtime(src / vertek::platform::PathFromUtf8(name), t0 + 7 * k++);
     }
     fs::create_directories(src / "vacio");  // an empty folder is not stored by the container
     pack(src, tmp / "x.tld");
@@ -68,10 +69,11 @@ TEST(Reader, RoundTripOfATreeRestoresBytesNamesAndDates) {
     for (const auto& e : fs::recursive_directory_iterator(tmp / "out")) {
         if (!e.is_regular_file()) continue;
         ++seen;
-        const std::string rel = fs::relative(e.path(), tmp / "out").string();
+        const std::string rel = genericUtf8(fs::relative(e.path(), tmp / "out"));
         ASSERT_TRUE(files.count(rel)) << rel;
         EXPECT_EQ(readFile(e.path()), files[rel]) << rel;
-        EXPECT_EQ(mtimeOf(e.path()), mtimeOf(src / rel) / 2 * 2) << rel;
+        EXPECT_EQ(mtimeOf(e.path()), mtimeOf(src / vertek::platform::PathFromUtf8(rel)) / 2 * 2)
+            << rel;
     }
     EXPECT_EQ(seen, files.size());
     // Names are Windows-1252 bytes on disk.
@@ -101,7 +103,8 @@ TEST(Reader, OpeningAndExtractingDoesNotRepackAndLeavesNoTemporaryFile) {
         a.Open();
         innerName = a.FileName();
         EXPECT_TRUE(fs::exists(innerName));
-        EXPECT_EQ(fs::path(innerName).parent_path(), fs::temp_directory_path());
+        // Both with a final separator: Windows gives the temporary folder with one.
+        EXPECT_EQ(fs::path(innerName).parent_path() / "", fs::temp_directory_path() / "");
         a.ExtractAll();
         a.Close();
         EXPECT_EQ(a.FileName(), (tmp / "x.tld").string());
@@ -229,7 +232,7 @@ TEST(Reader, DamageInAnyBlockOfALongEntryIsFound) {
             std::string bytes = good;
             if (k < dataAt.size()) bytes[dataAt[k] + entry.blocks[k].data.size() / 2] ^= 0x04;
             writeFile(tmp / "a", bytes);
-            fs::remove_all(tmp / "out");
+            removeAll(tmp / "out");
             TArchiver a;
             setContainerSettings(a);
             a.ErrorAction = TErrorAction::eaAbort;
@@ -302,7 +305,7 @@ TEST(Reader, TwoThreadBlocksMatchOneThreadAndFailInOrder) {
 
     auto extract = [&](const std::string& bytes, bool event) {
         writeFile(tmp / "a", bytes);
-        fs::remove_all(tmp / "out");
+        removeAll(tmp / "out");
         TArchiver a;
         settings(a);
         if (event)
@@ -373,7 +376,7 @@ TEST(Reader, ErrorPolicyAsksThenGoesOnOrStopsSilently) {
         {TContinueAnswer::No, 1, true, false},
     };
     for (const auto& c : cases) {
-        fs::remove_all(tmp / "out");
+        removeAll(tmp / "out");
         TArchiver a;
         setContainerSettings(a);
         UnattendedPrompt prompt;
@@ -487,7 +490,7 @@ TEST(Reader, RestoreActionsAndAttributes) {
         {TRestoreAction::raUpdate, true, true},  // the existing file is dated now: later than 2023
     };
     for (const auto& c : cases) {
-        fs::remove_all(tmp / "out");
+        removeAll(tmp / "out");
         if (c.existing) {
             writeFile(tmp / "out" / "f", "old");
             setMtime(tmp / "out" / "f", 1000000000);  // 2001: older than the entry
@@ -536,7 +539,7 @@ TEST(Reader, EncipheredEntriesNeedTheKey) {
         {std::nullopt, "Operation aborted"},
     };
     for (const auto& c : cases) {
-        fs::remove_all(tmp / "out");
+        removeAll(tmp / "out");
         TArchiver a;
         setContainerSettings(a);
         a.ErrorAction = TErrorAction::eaAbort;

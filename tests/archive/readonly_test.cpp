@@ -77,7 +77,7 @@ std::map<std::string, std::string> filesBelow(const fs::path& dir) {
     std::map<std::string, std::string> out;
     if (!fs::exists(dir)) return out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = readFile(e.path());
+        if (e.is_regular_file()) out[genericUtf8(fs::relative(e.path(), dir))] = readFile(e.path());
     return out;
 }
 
@@ -201,7 +201,9 @@ TEST(ReadOnly, OpenReadOnlyNeverOpensTheFileForWriting) {
             a.Open();
             EXPECT_TRUE(a.IsOpenReadOnly());
             // A solid archive's inner archive, once unpacked, has no name left to outlive us.
-            EXPECT_TRUE(tempArchives().empty());
+            if (kInnerArchiveUnnamedWhileOpen) {
+                EXPECT_TRUE(tempArchives().empty());
+            }
             const std::string refused = a.Messages().ArchiveIsReadOnly;
             EXPECT_EQ(errorText([&] { a.AddFile((tmp / "new.db").string()); }), refused);
             if (kind == Kind::EmptySolid) {
@@ -532,7 +534,7 @@ TEST(ReadOnlyExtract, CutOrChangedAnywhereFailsCleanly) {
     for (std::size_t i = 0; i < variants.size(); ++i) {
         SCOPED_TRACE("variant " + std::to_string(i));
         const fs::path dir = tmp / "v";
-        fs::remove_all(dir);
+        removeAll(dir);
         writeFile(dir / "v.tld", variants[i]);
         const Outcome streamed = extractWith(dir / "v.tld", dir / "ro", true);
         const Outcome unpacked = extractWith(dir / "v.tld", dir / "all", false);

@@ -10,6 +10,7 @@
 
 #include "archive/ArchiveTestUtil.h"
 #include "archive/Archiver.h"
+#include "platform/FileLayer.h"
 #include "support/FailingFileLayer.h"
 #include "support/TempDir.h"
 
@@ -262,9 +263,15 @@ TEST(Writer, PropertiesAndIdempotentOpenClose) {
 TEST(Writer, RefusesNamesThatWouldNotComeBackAndReadOnlyArchives) {
     TempDir tmp;
     writeFile(tmp / "d" / "ok.db", "ok");
-    writeFile(tmp / "d" / "dos:puntos", "x");
-    writeFile(tmp / "d" / "barra\\invertida", "x");
-    writeFile(tmp / "d" / "漢字.db", "x");
+    const std::vector<std::string> unstorable = {
+#ifndef _WIN32  // on Windows a backslash separates folders and a colon names a file's stream
+        "dos:puntos",
+        "barra\\invertida",
+#endif
+        "漢字.db",
+    };
+    for (const auto& name : unstorable)
+        writeFile(tmp / "d" / vertek::platform::PathFromUtf8(name), "x");
     TArchiver a;
     setContainerSettings(a);
     a.ErrorAction = TErrorAction::eaContinue;
@@ -276,7 +283,7 @@ TEST(Writer, RefusesNamesThatWouldNotComeBackAndReadOnlyArchives) {
     a.Open();
     ASSERT_TRUE(a.AddDirectory((tmp / "d").string()));
     a.Close();
-    ASSERT_EQ(refused.size(), 3u);
+    ASSERT_EQ(refused.size(), unstorable.size());
     EXPECT_NE(refused[0].find("no puede guardarse en el archivo"), std::string::npos) << refused[0];
 
     // A solid archive whose file is read-only refuses additions (they would reach the file at
@@ -379,7 +386,9 @@ TEST(Writer, NewSolidArchiveKeepsItsInnerArchiveWithoutAName) {
         a.SetFileName(target.string());
         a.Open();
         ASSERT_TRUE(a.AddDirectory((tmp / "db").string()));
-        EXPECT_TRUE(tempArchives().empty());
+        if (kInnerArchiveUnnamedWhileOpen) {
+            EXPECT_TRUE(tempArchives().empty());
+        }
         std::string message;
         {
             FailingFileLayer::Scope layer;

@@ -2,9 +2,12 @@
 // backup, make a backup where nothing existed, replace a link by a file, write into a source.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +55,9 @@ TEST_F(SafetyCli, AFreshImportLeavesAnUnrelatedBackupAlone) {
 }
 
 TEST_F(SafetyCli, ALinkedTargetUpdatesTheRealFileAndStaysALink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "making a link needs a privilege on Windows";
+#endif
     fs::create_directories(files() / "real");
     fs::create_directories(files() / "work");
     makeContainer(files() / "real" / "y.tlk", defText("1110.01"));
@@ -71,23 +77,31 @@ TEST_F(SafetyCli, AnUpdatedFileKeepsItsModeAndOwner) {
     const fs::path file = files() / "x.tlk";
     makeContainer(file, defText("1110.01"));
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Those bits on POSIX; on Windows what the system makes of them.
+    const fs::perms rights = fs::status(file).permissions();
+#ifndef _WIN32  // owners of this kind are POSIX's
     // Only the superuser can give a file to someone else.
     const bool root = ::geteuid() == 0;
     if (root) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+#endif
     const CliResult r = runCli({"update", s(file), "-q"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(fs::status(file).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(file).permissions(), rights);
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     if (root) EXPECT_EQ(st.st_uid, 65534u);
+#endif
     EXPECT_NE(defOf(file).find("Ver=1110.03"), std::string::npos);
 }
 
 TEST_F(SafetyCli, ATargetAmongTheSourcesFilesIsRefused) {
     const fs::path q = files() / "q";
     fs::copy(fs::path(VERTEK_SOURCE_DIR) / "examples" / "quarmel", q);
-    fs::rename(q / "FEED.DAT", q / "feed.dat");  // found in any letter case, refused the same
+    // Found in any letter case, refused the same. Through a third name, so that a change of
+    // letter case alone also takes where names are compared without regard to it (Windows).
+    fs::rename(q / "FEED.DAT", q / "feed.tmp");
+    fs::rename(q / "feed.tmp", q / "feed.dat");
     const fs::path source = rak(files() / "datos.rak");
     makeContainer(files() / "w.bkp", defText("1110.01"));
     makeContainer(files() / "c.tlk", defText("1110.01"));
@@ -212,7 +226,8 @@ TEST_F(SafetyCli, FailuresNameTheUsersFileAndNoTemporaryOne) {
     makeContainer(files() / "old.tlk", defText("1110.01"));
     const std::string old = readFile(files() / "old.tlk");
     int failures = 0;
-    for (rlim_t limit : {rlim_t{0}, rlim_t{3000}, rlim_t{30000}, rlim_t{100000}}) {
+    for (std::uint64_t limit :
+         {std::uint64_t{0}, std::uint64_t{3000}, std::uint64_t{30000}, std::uint64_t{100000}}) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"import", "rak", s(source), "-o", s(target), "-q"},
               std::vector<std::string>{"update", s(files() / "old.tlk"), "-q"}}) {
@@ -228,7 +243,7 @@ TEST_F(SafetyCli, FailuresNameTheUsersFileAndNoTemporaryOne) {
             const std::string user = args[0] == "update" ? s(files() / "old.tlk") : s(target);
             EXPECT_NE(r.err.find(user), std::string::npos) << r.err;
             for (const std::string& hidden :
-                 {std::string("~Archiv"), std::string(".tmp"), s(root()) + "/", s(temp()) + "/"})
+                 {std::string("~Archiv"), std::string(".tmp"), s(root() / ""), s(temp() / "")})
                 EXPECT_EQ(r.err.find(hidden), std::string::npos) << r.err;
             EXPECT_FALSE(fs::exists(target));
             EXPECT_EQ(readFile(files() / "old.tlk"), old);

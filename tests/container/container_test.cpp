@@ -2,7 +2,11 @@
 // and the shared database state.
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <functional>
@@ -11,6 +15,7 @@
 #include "container/ContainerTestUtil.h"
 #include "paradox/Paradox.h"
 #include "platform/DbVersion.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::test {
 namespace {
@@ -150,7 +155,9 @@ TEST_F(WorkDirs, NamesFollowTheContainerNameAndArePrivate) {
     EXPECT_EQ(WorkFolder(root(), "C.TLK").path(), root() / "C.000");
     // A folder in use is never shared, whatever container it was made for.
     EXPECT_EQ(WorkFolder(root(), "/y/a.b.tlk").path(), root() / "a.b.001");
+#ifndef _WIN32  // Windows keeps no such modes: the profile folder's access list decides
     EXPECT_EQ(fs::status(a.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
     EXPECT_EQ(listing(a.path()), std::vector<std::string>{container::kWorkMarker});
     EXPECT_TRUE(a.Files().empty());  // the marker is not part of the database
     // Names run on in hexadecimal past what is taken.
@@ -181,8 +188,10 @@ TEST_F(WorkDirs, OnlyOurOwnDeadLeftoversAreCleared) {
          },
          false},
         {"a file", [](const fs::path& d) { writeFile(d, "x"); }, false},
+#ifndef _WIN32  // links to folders need a privilege on Windows
         {"a link to a folder", [&](const fs::path& d) { fs::create_directory_symlink(outside, d); },
          false},
+#endif
         {"a leftover of ours whose process is gone",
          [](const fs::path& d) {
              fs::create_directories(d);
@@ -228,9 +237,11 @@ TEST_F(WorkDirs, AnUnusableRootIsRefusedWithoutWritingAnything) {
     const fs::path elsewhere = tmp_.path() / "elsewhere";
     fs::create_directories(elsewhere);
     writeFile(tmp_.path() / "file", "");
+    std::vector<fs::path> roots = {tmp_.path() / "file", tmp_.path() / "file" / "Vazor"};
+#ifndef _WIN32  // links to folders need a privilege on Windows
     fs::create_directory_symlink(elsewhere, tmp_.path() / "link");
-    const fs::path roots[] = {tmp_.path() / "file", tmp_.path() / "link",
-                              tmp_.path() / "file" / "Vazor"};
+    roots.push_back(tmp_.path() / "link");
+#endif
     for (const fs::path& bad : roots) {
         SCOPED_TRACE(bad);
         try {
@@ -250,8 +261,12 @@ TEST_F(WorkDirs, AnUnusableRootIsRefusedWithoutWritingAnything) {
     // Missing parents are made; the root itself only its user may enter.
     const fs::path made = tmp_.path() / "a" / "b" / "Vazor";
     EXPECT_TRUE(fs::is_directory(WorkFolder(made, "B.tld").path()));
+#ifndef _WIN32
     EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
-    // A root that belongs to someone else is not used (only the superuser can make one here).
+#endif
+    // A root that belongs to someone else is not used (only the superuser can make one here;
+    // owners of this kind are POSIX's).
+#ifndef _WIN32
     if (::geteuid() == 0) {
         const fs::path foreign = tmp_.path() / "foreign";
         fs::create_directories(foreign);
@@ -259,6 +274,7 @@ TEST_F(WorkDirs, AnUnusableRootIsRefusedWithoutWritingAnything) {
         EXPECT_THROW(WorkFolder(foreign, "Base.tld"), Error);
         EXPECT_EQ(listing(foreign), std::vector<std::string>{});
     }
+#endif
 }
 
 TEST_F(WorkDirs, AFolderThatLostPartsOfItsDatabaseIsNotSaved) {
@@ -270,6 +286,7 @@ TEST_F(WorkDirs, AFolderThatLostPartsOfItsDatabaseIsNotSaved) {
         {"nothing", [](const fs::path&) {}},
         {"DB.def removed", [](const fs::path& d) { fs::remove(d / "DB.def"); }},
         {"a table removed", [](const fs::path& d) { fs::remove(d / "Nut.DB"); }},
+#ifndef _WIN32  // the folder's open marker keeps Windows from removing or renaming it
         {"folder removed", [](const fs::path& d) { fs::remove_all(d); }},
         {"folder replaced",
          [](const fs::path& d) {
@@ -277,6 +294,7 @@ TEST_F(WorkDirs, AFolderThatLostPartsOfItsDatabaseIsNotSaved) {
              fs::create_directories(d);
              fs::copy(d.string() + ".old", d);
          }},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,14 +343,20 @@ TEST(WorkRoot, EnvironmentFirstThenBesideTheExecutableWithoutCreatingIt) {
     ScopedEnv env(container::kWorkRootVariable, "/some/where/Vazor");
     EXPECT_EQ(container::WorkRoot(), "/some/where/Vazor");
 
+#ifdef _WIN32
+    wchar_t exe[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+    const fs::path beside = fs::path(exe).parent_path() / "Vazor";
+#else
     const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / "Vazor";
+#endif
     const bool existed = fs::exists(beside);
     env.set("");  // empty counts as unset
     const fs::path chosen = container::WorkRoot();
     env.set(std::nullopt);
     EXPECT_EQ(container::WorkRoot(), chosen);
     EXPECT_EQ(fs::exists(beside), existed);
-    if (::access(beside.parent_path().c_str(), W_OK) == 0) {
+    if (platform::fileLayer().canCreateIn(beside.parent_path())) {
         EXPECT_EQ(chosen, beside);
     } else {
         EXPECT_EQ(chosen.filename(), "Vazor");

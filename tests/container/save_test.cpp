@@ -3,10 +3,11 @@
 // the user's file must be as it was and the error must reach the caller.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
-#include <csignal>
+#include <cstdint>
 #include <functional>
 
 #include "container/ContainerTestUtil.h"
@@ -22,15 +23,16 @@ using container::Tdmtlk;
 
 // Limits from nothing up to well past the size of a container's largest file, each `growth`
 // times the one before.
-std::vector<rlim_t> sizeLimits(double growth) {
-    std::vector<rlim_t> limits{0, 1, 50, 200};
-    for (double n = 512; n < 4 * 1024 * 1024; n *= growth) limits.push_back(static_cast<rlim_t>(n));
+std::vector<std::uint64_t> sizeLimits(double growth) {
+    std::vector<std::uint64_t> limits{0, 1, 50, 200};
+    for (double n = 512; n < 4 * 1024 * 1024; n *= growth)
+        limits.push_back(static_cast<std::uint64_t>(n));
     return limits;
 }
 
 // Whether `step` raised vertek::Error while writes fail past `limit` bytes.
 template <typename Step>
-bool failsUnderLimit(rlim_t limit, Step step) {
+bool failsUnderLimit(std::uint64_t limit, Step step) {
     FileSizeLimit small(limit);
     try {
         step();
@@ -129,7 +131,7 @@ TEST_F(Saving, AFullDiskAtAnyPointLeavesTheFileAndBackupAsTheyWere) {
     current().DBDef.Comentario = "next";
     auto before = contents(files());
     int failures = 0;
-    for (rlim_t limit : sizeLimits(1.3)) {
+    for (std::uint64_t limit : sizeLimits(1.3)) {
         SCOPED_TRACE(limit);
         const bool failed = failsUnderLimit(limit, [&] { dm.SaveDatabase(); });
         if (!failed) {
@@ -231,6 +233,9 @@ TEST_F(Saving, AKillAtAnyStepLeavesTheOldOrTheWholeNewFile) {
 }
 
 TEST_F(Saving, AVanishedFolderIsReportedAndNotRecreated) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the open container's lock in the folder keeps Windows from removing it";
+#endif
     const fs::path folder = files() / "sub";
     fs::create_directories(folder);
     file = folder / "Base.tlk";
@@ -244,7 +249,11 @@ TEST_F(Saving, AVanishedFolderIsReportedAndNotRecreated) {
 }
 
 TEST_F(Saving, AReadOnlyFolderIsReportedAndLeftAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder's rights are an access list on Windows, not mode bits";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+#endif
     Tdmtlk dm(prompt);
     openNew(dm);
     const auto before = contents(files());
@@ -258,9 +267,11 @@ TEST_F(Saving, AReadOnlyFileIsNotReplacedAndRightsAreKept) {
     Tdmtlk dm(prompt);
     openNew(dm);
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Those bits on POSIX; on Windows, where only the read-only attribute is the file's own,
+    // what the system makes of them.
+    const fs::perms rights = fs::status(file).permissions();
     dm.SaveDatabase();
-    EXPECT_EQ(fs::status(file).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(file).permissions(), rights);
 
     fs::permissions(file, fs::perms::owner_read);
     const auto before = contents(files());
@@ -281,7 +292,7 @@ TEST_F(Creating, ANewFileIsWrittenWholeOrNotAtAll) {
         dm.KeepCreated();
     };
     int failures = 0;
-    for (rlim_t limit : sizeLimits(2.5)) {
+    for (std::uint64_t limit : sizeLimits(2.5)) {
         SCOPED_TRACE(limit);
         const bool failed = failsUnderLimit(limit, create);
         EXPECT_EQ(listing(root()), std::vector<std::string>{});
@@ -367,7 +378,7 @@ TEST_F(Creating, AFullDiskBesideAnExistingFileLeavesIt) {
     const std::string users = readFile(file);
     {
         Tdmtlk dm(prompt);
-        for (rlim_t limit : {rlim_t{0}, rlim_t{2000}, rlim_t{20000}}) {
+        for (std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{2000}, std::uint64_t{20000}}) {
             FileSizeLimit small(limit);
             EXPECT_THROW(dm.CreateDatabase(file), Error);
         }

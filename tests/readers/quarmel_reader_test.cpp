@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -78,6 +80,14 @@ QuarmelWriter Pequeno() {
     w.addList({"NLIST1", "Vacas altas", {{4, 16.0, 18.5}, {3, 50.0, 2'000'000.0}}, {}});
     w.addList({"ILIST1", "Forrajes", {{4, 0.0, 12.0}}, {}});
     return w;
+}
+
+// Renames through a third name, so that a change of letter case alone also takes where names
+// are compared without regard to it (Windows).
+void renombrar(const fs::path& de, const fs::path& a) {
+    const fs::path paso = de.parent_path() / "renombrando.tmp";
+    fs::rename(de, paso);
+    fs::rename(paso, a);
 }
 
 TEST(QuarmelReaderTest, ReadsASmallDirectory) {
@@ -233,7 +243,9 @@ TEST(QuarmelReaderTest, ListFilesMatchedWithoutCaseAndTakenInNameOrder) {
         .addList({"NLIST8", "Enorme", {{9, 1, 2}}, std::uint16_t{0xFFFF}});
     w.finish(dir.path());
     fs::create_directory(dir / "NLISTDIR");
+#ifndef _WIN32  // Windows has no FIFOs
     ASSERT_EQ(mkfifo((dir / "NLIST_fifo").c_str(), 0600), 0);
+#endif
 
     const auto q = Leer(dir.path());
     const auto& cat = (*q->Categorias)[0];
@@ -281,7 +293,7 @@ TEST(QuarmelReaderTest, FeedFileSizeLimit) {
         TempDir dir;
         Pequeno().finish(dir.path());
         test::OversizeFeedFile(dir.path());
-        fs::rename(dir / "FEED.DAT", dir / nombre);
+        renombrar(dir / "FEED.DAT", dir / nombre);
         TQuarmel q(dir.path());
         try {
             q.Leer();
@@ -311,8 +323,8 @@ TEST(QuarmelReaderTest, FileNamesInAnyLetterCase) {
         SCOPED_TRACE(std::string(c.nutrient) + " " + c.feed);
         TempDir dir;
         Pequeno().finish(dir.path());
-        fs::rename(dir / "NUTRIENT.DAT", dir / c.nutrient);
-        fs::rename(dir / "FEED.DAT", dir / c.feed);
+        renombrar(dir / "NUTRIENT.DAT", dir / c.nutrient);
+        renombrar(dir / "FEED.DAT", dir / c.feed);
         const auto q = Leer(dir.path());
         EXPECT_EQ(Nombres(*q->Nutrientes), Nombres(*esperado->Nutrientes));
         EXPECT_EQ(Numeros(*q->Insumos), Numeros(*esperado->Insumos));
@@ -322,6 +334,9 @@ TEST(QuarmelReaderTest, FileNamesInAnyLetterCase) {
 }
 
 TEST(QuarmelReaderTest, LookupPrefersCapitalsAndRegularFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that differ only in letter case are one name on Windows";
+#endif
     QuarmelWriter otro;
     otro.addFeed("Otro", '0', {});
     otro.addFeed("Otro mas", '0', {});
@@ -373,7 +388,7 @@ TEST(QuarmelReaderTest, SourceFilesAreTheFilesTheReaderOpens) {
     w.addList(lista("nlist0")).addList(lista("ILISTa")).addList(lista("NLIST2.DAT"));
     w.addRawFile("LEAME.TXT", "x");
     w.finish(dir.path());
-    fs::rename(dir / "FEED.DAT", dir / "Feed.dat");
+    renombrar(dir / "FEED.DAT", dir / "Feed.dat");
     fs::create_directory(dir / "NLISTDIR");
     EXPECT_THAT(TQuarmel::ArchivosFuente(dir.path()),
                 ElementsAre(dir / "NUTRIENT.DAT", dir / "Feed.dat", dir / "nlist0", dir / "NLIST1",
@@ -425,6 +440,7 @@ TEST(QuarmelReaderTest, UnopenableFilesRaiseTheOpenError) {
              fs::create_directory(d / "FEED.DAT");
          },
          "FEED.DAT", "directory"},
+#ifndef _WIN32  // Windows has no FIFOs
         // Opening a FIFO would block the import; it is refused instead.
         {"FEED.DAT a FIFO",
          [](const fs::path& d) {
@@ -432,6 +448,7 @@ TEST(QuarmelReaderTest, UnopenableFilesRaiseTheOpenError) {
              ASSERT_EQ(mkfifo((d / "FEED.DAT").c_str(), 0600), 0);
          },
          "FEED.DAT", "Not a regular file"},
+#endif
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -1,7 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 
@@ -359,6 +361,9 @@ TEST_F(RakImportTest, UnopenableFileSetsErrorAndHoldsNoLists) {
 }
 
 TEST_F(RakImportTest, NonRegularFileIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs";
+#else
     // A FIFO could block the reader without end. The test holds the FIFO open for writing (so
     // opening it cannot block) with a little data in it, so a reader that accepted it would
     // construct without error instead of hanging.
@@ -373,6 +378,7 @@ TEST_F(RakImportTest, NonRegularFileIsRefused) {
     EXPECT_EQ(reader.Archivo, nullptr);
     EXPECT_NE(reader.OpenError().find(fifo.string()), std::string::npos) << reader.OpenError();
     EXPECT_NE(reader.OpenError().find("Not a regular file"), std::string::npos);
+#endif
 }
 
 TEST_F(RakImportTest, EmptyFileOpensAndFailsAtTheGeneralTag) {

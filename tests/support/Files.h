@@ -18,4 +18,9 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 // The bytes of every file directly in `dir`, by file name (UTF-8).
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
+// Removes `path` with everything in it, making each file and folder writable first: extracted
+// read-only files (and folders a test locked) could not be removed otherwise on Windows, and a
+// locked folder not on Linux. Errors are ignored.
+void removeAll(const std::filesystem::path& path);
+
 }  // namespace vertek::test

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/Files.h"
+
 namespace vertek::test {
 
 TempDir::TempDir(std::string_view prefix) {
@@ -22,11 +24,6 @@ TempDir::TempDir(std::string_view prefix) {
     throw std::runtime_error("cannot create a scratch directory");
 }
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-}
+TempDir::~TempDir() { removeAll(path_); }
 
 }  // namespace vertek::test
