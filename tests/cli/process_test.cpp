@@ -168,7 +168,9 @@ TEST_F(ProcessCli, KilledAtAnyMomentTheFileIsOldOrNewAndTheNextRunCleansUp) {
         // The file under its name is the old one or a complete new one; so is the backup.
         const std::string now = readFile(file);
         EXPECT_TRUE(now == original || feedsIn(file) == 3000);
-        if (fs::exists(files() / "x.bkp")) EXPECT_EQ(readFile(files() / "x.bkp"), original);
+        if (fs::exists(files() / "x.bkp")) {
+            EXPECT_EQ(readFile(files() / "x.bkp"), original);
+        }
         // The next run finishes the job and clears what the killed one left.
         const int next = vertek({"update", s(file), "-q"})->wait();
         EXPECT_TRUE(next == 0 || next == 8) << next;

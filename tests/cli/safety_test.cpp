@@ -82,7 +82,9 @@ TEST_F(SafetyCli, AnUpdatedFileKeepsItsModeAndOwner) {
 #ifndef _WIN32  // owners of this kind are POSIX's
     // Only the superuser can give a file to someone else.
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    if (root) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    }
 #endif
     const CliResult r = runCli({"update", s(file), "-q"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -90,7 +92,9 @@ TEST_F(SafetyCli, AnUpdatedFileKeepsItsModeAndOwner) {
 #ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    if (root) EXPECT_EQ(st.st_uid, 65534u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+    }
 #endif
     EXPECT_NE(defOf(file).find("Ver=1110.03"), std::string::npos);
 }
@@ -142,7 +146,9 @@ TEST_F(SafetyCli, ATargetAmongTheSourcesFilesIsRefused) {
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(r.err, "vertek: " + c.message + "\n");
         }
-        if (!c.kept.empty()) EXPECT_EQ(readFile(c.kept), before);
+        if (!c.kept.empty()) {
+            EXPECT_EQ(readFile(c.kept), before);
+        }
     }
     EXPECT_EQ(listing(q), (std::vector<std::string>{"ILIST1", "ILIST2", "NLIST1", "NLIST2",
                                                     "NUTRIENT.DAT", "feed.dat"}));

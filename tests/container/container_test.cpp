@@ -224,8 +224,9 @@ TEST_F(WorkDirs, OnlyOurOwnDeadLeftoversAreCleared) {
             EXPECT_EQ(folder.path(), root() / (c.cleared ? "Base.000" : "Base.001"));
             if (!c.cleared) {
                 EXPECT_EQ(fs::symlink_status(planted).type(), status.type());
-                if (c.withFile && fs::is_directory(status) && !fs::is_symlink(status))
+                if (c.withFile && fs::is_directory(status) && !fs::is_symlink(status)) {
                     EXPECT_EQ(readFile(planted / "keep.txt"), "left");
+                }
             }
             EXPECT_FALSE(fs::exists(folder.path() / "keep.txt"));
         }

@@ -316,8 +316,9 @@ TEST_F(Creating, ANewFileIsWrittenWholeOrNotAtAll) {
         // The folder is flushed once the new file is in place; that failure is not the save's.
         EXPECT_EQ(failed, failing.layer.count(call) > 0 && call != FileCall::SyncDirectory);
         // Only a failing removal can leave the partial file behind.
-        if (failed && call != FileCall::Remove)
+        if (failed && call != FileCall::Remove) {
             EXPECT_EQ(listing(files()), std::vector<std::string>{});
+        }
     });
 }
 
