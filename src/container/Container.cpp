@@ -31,8 +31,7 @@ void requireWritableTarget(const fs::path& file, const archive::TArchMessages& m
     platform::FileLayer& layer = platform::fileLayer();
     const auto folder = layer.status(platform::FolderOf(file));
     if (!folder || folder->kind != platform::FileKind::Directory)
-        throw archive::EArchiver(
-            archive::formatMessage(archive::containerMessages().CannotCreateFile, {text(file)}));
+        throw archive::EArchiver(archive::formatMessage(messages.CannotCreateFile, {text(file)}));
     const auto status = layer.status(file);
     if (!status) return;
     if (status->kind != platform::FileKind::Regular)

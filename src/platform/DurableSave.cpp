@@ -186,34 +186,15 @@ void RemoveFileQuietly(const fs::path& path) noexcept {
 
 void SaveFileAtomically(const fs::path& target,
                         const std::function<void(const fs::path&)>& writeFn) {
-    FileLayer& layer = fileLayer();
-    const auto existing = layer.status(target);
-    // Refused as a system with a read-only attribute would refuse it; the rename would
-    // otherwise replace the file the user protected.
-    if (existing && existing->readOnly) throw FileError(FileOperation::ReadOnlyTarget, target, {});
-
-    const fs::path temp = CreateFileBeside(target);
-    try {
-        if (existing && existing->kind == FileKind::Regular) {
-            std::error_code ec;
-            layer.copyPermissions(target, temp, ec);  // rights are kept where the system can
-        }
-        writeFn(temp);
-        SyncFile(temp);
-        ReplaceFile(temp, target);
-    } catch (...) {
-        RemoveFileQuietly(temp);
-        throw;
-    }
-    // The new file is complete and in place; when the folder cannot be flushed the rename is
-    // still done, so this is not a failed save.
-    std::error_code ec;
-    layer.syncDirectory(FolderOf(target), ec);
+    // The save with a backup, less the backup.
+    SaveFileWithBackup(target, target, writeFn);
 }
 
 void SaveFileWithBackup(const fs::path& target, const fs::path& backup,
                         const std::function<void(const fs::path&)>& writeFn) {
-    const auto existing = fileLayer().status(target, false);
+    // Refused before anything is written, as a system with a read-only attribute would refuse
+    // it; the rename would otherwise replace the file the user protected.
+    const auto existing = fileLayer().status(target);
     if (existing && existing->readOnly) throw FileError(FileOperation::ReadOnlyTarget, target, {});
     const fs::path temp = CreateFileBeside(target);
     try {
@@ -227,7 +208,7 @@ void SaveFileWithBackup(const fs::path& target, const fs::path& backup,
 
 void InstallWithBackup(const fs::path& newFile, const fs::path& target, const fs::path& backup) {
     FileLayer& layer = fileLayer();
-    const auto existing = layer.status(target, false);
+    const auto existing = layer.status(target);
     const bool regular = existing && existing->kind == FileKind::Regular;
     fs::path previous;
     try {
@@ -245,6 +226,8 @@ void InstallWithBackup(const fs::path& newFile, const fs::path& target, const fs
         RemoveFileQuietly(previous);
         throw;
     }
+    // The new file is complete and in place; when the folder cannot be flushed the rename is
+    // still done, so this is not a failed save.
     const fs::path dir = FolderOf(target);
     std::error_code ec;
     layer.syncDirectory(dir, ec);

@@ -42,8 +42,8 @@ void SaveFileAtomically(const std::filesystem::path& target,
 
 // Replaces `target` with a file that `writeFn` fills, keeping the previous file as `backup`,
 // so that the target's name never stands empty:
-//  1. the new file is written beside the target (as SaveFileAtomically does), given the
-//     target's permissions and owner where allowed, and flushed;
+//  1. the new file is written beside the target, given the target's permissions and owner
+//     where allowed, and flushed (SaveFileAtomically is this save without a backup);
 //  2. the previous target gets a second name beside it (a hard link; a flushed copy where the
 //     system cannot link), so it goes on existing under the target's name;
 //  3. the new file is renamed over the target in one step;
