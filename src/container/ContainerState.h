@@ -23,7 +23,6 @@ inline constexpr std::int32_t kStageSaveWriteDefFile = 102;
 inline constexpr std::int32_t kStageSaveBackupAndPack = 103;
 inline constexpr std::int32_t kStageArchiveOpen = 110;
 inline constexpr std::int32_t kStageArchiveAdd = 111;
-inline constexpr std::int32_t kStageMakeWorkDirFailed = 150;
 
 struct ContainerState {
     bool CheckVersion = true;        // an open refuses versions other than 1110.03 and 1110.01
