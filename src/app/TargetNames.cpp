@@ -18,7 +18,15 @@ fs::path WithoutTrailingSeparator(const fs::path& name) {
 
 }  // namespace
 
-std::string_view ExtDestino(std::int32_t kind) { return kind == kDestinoTLD ? ".TLD" : ".TLK"; }
+std::optional<TipoDestino> TipoDestinoDeFiltro(int filterIndex) {
+    if (filterIndex == static_cast<int>(TipoDestino::TLD)) return TipoDestino::TLD;
+    if (filterIndex == static_cast<int>(TipoDestino::TLK)) return TipoDestino::TLK;
+    return std::nullopt;
+}
+
+std::string_view ExtDestino(TipoDestino kind) {
+    return kind == TipoDestino::TLD ? ".TLD" : ".TLK";
+}
 
 std::string VersionCaption() { return fmt::format("Vertek para Bovira v1.{:04X}", kBuild); }
 

@@ -3,22 +3,21 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vertek::app {
 
-// Target kinds, as the filter index of the target box's dialog gives them.
-inline constexpr std::int32_t kDestinoTLD = 1;
-inline constexpr std::int32_t kDestinoTLK = 2;
+// Target kinds, numbered as the filter index of the target box's dialog gives them.
+enum class TipoDestino : std::int32_t { TLD = 1, TLK = 2 };
 
-// True for a kind that has an extension (the dialog's third filter, all files, has none).
-constexpr bool IsTipoDestino(std::int32_t kind) {
-    return kind == kDestinoTLD || kind == kDestinoTLK;
-}
+// The kind a filter index of the target box's dialog selects; nothing for the third filter
+// (all files) or any other index, which has no extension.
+std::optional<TipoDestino> TipoDestinoDeFiltro(int filterIndex);
 
-// The extension of a target kind: ".TLD" or ".TLK". `kind` must satisfy IsTipoDestino.
-std::string_view ExtDestino(std::int32_t kind);
+// The extension of a target kind: ".TLD" or ".TLK".
+std::string_view ExtDestino(TipoDestino kind);
 
 // The window caption between operations: the program's name and build.
 std::string VersionCaption();
