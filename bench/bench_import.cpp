@@ -46,30 +46,21 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 
 test::RakContent makeSource(int feeds) { return test::LargeRak(feeds, kNutrients); }
 
-// The import window with one RAK file and a target; nobody answers questions.
-class BenchFront : public app::ImportFront {
+// What the import shows; nobody answers questions.
+class BenchView : public app::ImportView {
 public:
-    fs::path source, target;
     std::string error;
-    archive::UnattendedPrompt dialogs;
 
-    app::TPagina activePage() const override { return app::TPagina::Rak; }
-    fs::path rakFileName() const override { return source; }
-    std::vector<fs::path> rakSelection() const override { return {source}; }
-    fs::path quarmelDir() const override { return {}; }
-    fs::path updateFileName() const override { return {}; }
-    fs::path targetFileName() const override { return target; }
-    void setTargetFileName(const fs::path& name) override { target = name; }
-    int targetFilterIndex() const override { return app::kDestinoTLK; }
-    bool cerrarAlTerminar() const override { return false; }
     void setCaption(const std::string&) override {}
+    void showTargetFileName(const fs::path&) override {}
     void showProgress(bool) override {}
     void fileProgress(int) override {}
     void showMessage(app::TMessageBox kind, const std::string& text) override {
         if (kind == app::TMessageBox::Error) error = text;
     }
-    void closeWindow() override {}
-    archive::ArchiverPrompt& prompt() override { return dialogs; }
+    app::TContinueChoice askContinue(const app::TContinueQuestion&) override {
+        return app::TContinueChoice::No;
+    }
 };
 
 std::string slurp(const fs::path& p) {
@@ -93,13 +84,16 @@ Measure run(const fs::path& dir, int feeds) {
     for (int r = 0; r < kRuns; ++r) {
         fs::remove(target);
         fs::remove(fs::path(target).replace_extension(".bkp"));
-        BenchFront front;
-        front.source = source;
-        front.target = target;
-        app::TImportDriver driver(front, dmRak);
+        BenchView view;
+        app::TImportRequest request;
+        request.pagina = app::TPagina::Rak;
+        request.rakFileName = source;
+        request.rakSelection = {source};
+        request.targetFileName = target;
+        app::TImportDriver driver(view, dmRak);
         const auto t0 = Clock::now();
-        if (driver.BitBtn1Click() != app::TOutcome::Done) {
-            std::fprintf(stderr, "import failed: %s\n", front.error.c_str());
+        if (driver.Run(request).outcome != app::TOutcome::Done) {
+            std::fprintf(stderr, "import failed: %s\n", view.error.c_str());
             std::exit(1);
         }
         m.import = std::min(m.import, seconds(t0, Clock::now()));

@@ -3,9 +3,11 @@
 #include <cctype>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "archive/ArchiverErrors.h"
+#include "archive/ArchiverPrompt.h"
 #include "archive/ArchiverRoot.h"
 #include "container/Container.h"
 #include "db/ImportWriter.h"
@@ -37,9 +39,9 @@ bool IsDirectory(const fs::path& p) {
 }
 
 // The sources of a RAK import: the selection list, or the typed file when the list is empty.
-std::vector<fs::path> RakSources(const ImportFront& front) {
-    std::vector<fs::path> sources = front.rakSelection();
-    if (sources.empty()) sources.push_back(front.rakFileName());
+std::vector<fs::path> RakSources(const TImportRequest& request) {
+    std::vector<fs::path> sources = request.rakSelection;
+    if (sources.empty()) sources.push_back(request.rakFileName);
     return sources;
 }
 
@@ -88,68 +90,145 @@ void RefuseSourceAsTarget(const fs::path& source, const fs::path& target) {
 
 // Hides the progress bar when the step that showed it ends, also on failure.
 struct ProgressShown {
-    ImportFront& front;
-    ~ProgressShown() { front.showProgress(false); }
+    ImportView& view;
+    ~ProgressShown() { view.showProgress(false); }
+};
+
+TMessageBox BoxKind(archive::TMessageKind kind) {
+    switch (kind) {
+        case archive::TMessageKind::Warning:
+            return TMessageBox::Warning;
+        case archive::TMessageKind::Information:
+            return TMessageBox::Information;
+        case archive::TMessageKind::Confirmation:
+            return TMessageBox::Confirmation;
+        case archive::TMessageKind::Error:
+            break;
+    }
+    return TMessageBox::Error;
+}
+
+// The container module's and its archive's dialogs, shown through the view. The container
+// module only ever shows boxes with one OK button and the continue question; the overwrite
+// question and key entry are never asked of a person here.
+class ViewPrompt : public archive::ArchiverPrompt {
+public:
+    explicit ViewPrompt(ImportView& view) : view_(view) {}
+
+    archive::TContinueAnswer askContinue(const archive::TContinueRequest& r) override {
+        const TContinueQuestion question{
+            r.title,       r.errorCaption, r.message, r.fileCaption, r.fileName,
+            r.sizeAndDate, r.question,     r.yes,     r.yesToAll,    r.no};
+        switch (view_.askContinue(question)) {
+            case TContinueChoice::Yes:
+                return archive::TContinueAnswer::Yes;
+            case TContinueChoice::YesToAll:
+                return archive::TContinueAnswer::YesToAll;
+            case TContinueChoice::No:
+                break;
+        }
+        return archive::TContinueAnswer::No;
+    }
+    archive::TOverwriteAnswer askOverwrite(const archive::TOverwriteRequest&) override {
+        return archive::TOverwriteAnswer::Cancel;
+    }
+    archive::TMessageResult messageBox(archive::TMessageKind kind, const std::string&,
+                                       const std::string& text,
+                                       archive::TMessageButtons buttons) override {
+        view_.showMessage(BoxKind(kind), text);
+        switch (buttons) {
+            case archive::TMessageButtons::Ok:
+            case archive::TMessageButtons::OkCancel:
+                return archive::TMessageResult::Ok;
+            case archive::TMessageButtons::YesNo:
+            case archive::TMessageButtons::YesNoCancel:
+                return archive::TMessageResult::No;
+            case archive::TMessageButtons::RetryCancel:
+                return archive::TMessageResult::Cancel;
+            case archive::TMessageButtons::AbortRetryIgnore:
+                break;
+        }
+        return archive::TMessageResult::Abort;
+    }
+    std::optional<std::string> askKey(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+
+private:
+    ImportView& view_;
 };
 
 }  // namespace
 
-TImportDriver::TImportDriver(ImportFront& front, db::TdmRak& dmRak)
-    : front_(front), dmRak_(dmRak) {}
+TImportDriver::TImportDriver(ImportView& view, db::TdmRak& dmRak) : view_(view), dmRak_(dmRak) {}
 
-void TImportDriver::setCaption(const std::string& caption) { front_.setCaption(caption); }
+void TImportDriver::setCaption(const std::string& caption) { view_.setCaption(caption); }
+
+void TImportDriver::setTarget(const fs::path& name) {
+    request_.targetFileName = name;
+    view_.showTargetFileName(name);
+}
 
 bool TImportDriver::ValidarOrigen() {
-    switch (front_.activePage()) {
+    switch (request_.pagina) {
         case TPagina::Rak:
             // Every file of the selection is checked before the first is imported, so a missing
             // one cannot stop a multiple import half-way.
-            for (const fs::path& source : RakSources(front_)) {
+            for (const fs::path& source : RakSources(request_)) {
                 if (!IsFile(source)) {
-                    front_.showMessage(TMessageBox::Error, "Se necesita un archivo .RAK");
+                    view_.showMessage(TMessageBox::Error, "Se necesita un archivo .RAK");
                     return false;
                 }
             }
             return true;
         case TPagina::Quarmel:
-            if (IsDirectory(front_.quarmelDir())) return true;
-            front_.showMessage(TMessageBox::Error, "Se necesita un directorio Quarmel.");
+            if (IsDirectory(request_.quarmelDir)) return true;
+            view_.showMessage(TMessageBox::Error, "Se necesita un directorio Quarmel.");
             return false;
         case TPagina::Actualizar:
-            if (IsFile(front_.updateFileName())) return true;
-            front_.showMessage(TMessageBox::Error, "Se necesita un archivo " + std::string(ext()));
+            if (IsFile(request_.updateFileName)) return true;
+            view_.showMessage(TMessageBox::Error, "Se necesita un archivo " + std::string(ext()));
             return false;
     }
     return false;
 }
 
-TOutcome TImportDriver::BitBtn1Click() {
-    if (running_) return TOutcome::Busy;
+TImportResult TImportDriver::Run(const TImportRequest& request) {
+    if (running_) return {TOutcome::Busy, kResultadoImportado, request.targetFileName};
     running_ = true;
     struct NotRunning {
         bool& running;
         ~NotRunning() { running = false; }
     } notRunning{running_};
 
+    request_ = request;
     Resultado = kResultadoImportado;
-    if (IsTipoDestino(front_.targetFilterIndex())) TipoDestino = front_.targetFilterIndex();
-    if (!ValidarOrigen()) return TOutcome::Refused;
+    TImportResult result;
+    const auto finish = [&](TOutcome outcome) {
+        result.outcome = outcome;
+        result.Resultado = Resultado;
+        result.targetFileName = request_.targetFileName;
+        return result;
+    };
+    if (!ValidarOrigen()) return finish(TOutcome::Refused);
 
+    ViewPrompt prompt(view_);
     std::unique_ptr<container::Tdmtlk> tlk;
     bool failed = false;
     try {
-        tlk = std::make_unique<container::Tdmtlk>(front_.prompt());
+        tlk = std::make_unique<container::Tdmtlk>(prompt);
+        result.containerHandled = true;
         tlk->ArcTLD.OnFileProgress = [this](archive::TArchiverRoot&, int percent) {
-            front_.fileProgress(percent);
+            view_.fileProgress(percent);
             platform::ThrowIfInterrupted();
         };
-        switch (front_.activePage()) {
+        switch (request_.pagina) {
             case TPagina::Rak:
-                dmRak_.TipoOrigen = 0;
+                dmRak_.TipoOrigen = db::TipoOrigen::Rak;
                 ImportarRak(*tlk);
                 break;
             case TPagina::Quarmel:
-                dmRak_.TipoOrigen = 1;
+                dmRak_.TipoOrigen = db::TipoOrigen::Quarmel;
                 ImportarQuarmel(*tlk);
                 break;
             case TPagina::Actualizar:
@@ -167,7 +246,7 @@ TOutcome TImportDriver::BitBtn1Click() {
     } catch (const std::exception& e) {
         // The caption stays at the phase that failed; releasing the module below closes the
         // database without saving it.
-        front_.showMessage(TMessageBox::Error, e.what());
+        view_.showMessage(TMessageBox::Error, e.what());
         failed = true;
     }
     if (failed) {
@@ -179,43 +258,42 @@ TOutcome TImportDriver::BitBtn1Click() {
             } catch (...) {
                 // Releasing the module below tries again; the failure is already reported.
             }
-            WorkDirRemoved = tlk->WorkDirRemoved;
+            result.WorkDirRemoved = tlk->WorkDirRemoved;
             tlk.reset();
         }
         if (platform::InterruptSignal() != 0) {
-            front_.showMessage(TMessageBox::Error, platform::kCancelledMessage);
-            return TOutcome::Cancelled;
+            view_.showMessage(TMessageBox::Error, platform::kCancelledMessage);
+            return finish(TOutcome::Cancelled);
         }
-        return TOutcome::Failed;
+        return finish(TOutcome::Failed);
     }
 
     if (Resultado == kResultadoImportado)
-        front_.showMessage(TMessageBox::Information, "Archivo importado correctamente.");
+        view_.showMessage(TMessageBox::Information, "Archivo importado correctamente.");
     else if (Resultado == kResultadoActualizado)
-        front_.showMessage(TMessageBox::Error, "El archivo ya esta actualizado.");
+        view_.showMessage(TMessageBox::Error, "El archivo ya esta actualizado.");
     setCaption(VersionCaption());
-    WorkDirRemoved = tlk->WorkDirRemoved;
+    result.WorkDirRemoved = tlk->WorkDirRemoved;
     tlk.reset();
-    if (front_.cerrarAlTerminar()) front_.closeWindow();
-    return Resultado == kResultadoActualizado ? TOutcome::AlreadyCurrent : TOutcome::Done;
+    return finish(Resultado == kResultadoActualizado ? TOutcome::AlreadyCurrent : TOutcome::Done);
 }
 
 void TImportDriver::ImportarRak(container::Tdmtlk& tlk) {
-    const std::vector<fs::path> sources = RakSources(front_);
+    const std::vector<fs::path> sources = RakSources(request_);
     const bool several = sources.size() > 1;
-    if (front_.targetFileName().empty() && !several)
-        front_.setTargetFileName(ReplaceExtension(
-            front_.rakFileName().empty() ? sources.front() : front_.rakFileName(), ext()));
-    const fs::path box = front_.targetFileName();
+    if (request_.targetFileName.empty() && !several)
+        setTarget(ReplaceExtension(
+            request_.rakFileName.empty() ? sources.front() : request_.rakFileName, ext()));
+    const fs::path box = request_.targetFileName;
     for (auto source = sources.rbegin(); source != sources.rend(); ++source) {
         ImportarUno(tlk, *source, several ? TargetOfSeveral(box, *source, ext()) : box);
     }
 }
 
 void TImportDriver::ImportarQuarmel(container::Tdmtlk& tlk) {
-    const fs::path dir = front_.quarmelDir();
-    if (front_.targetFileName().empty()) front_.setTargetFileName(ReplaceExtension(dir, ext()));
-    ImportarUno(tlk, dir, front_.targetFileName());
+    const fs::path dir = request_.quarmelDir;
+    if (request_.targetFileName.empty()) setTarget(ReplaceExtension(dir, ext()));
+    ImportarUno(tlk, dir, request_.targetFileName);
 }
 
 void TImportDriver::ImportarUno(container::Tdmtlk& tlk, const fs::path& source,
@@ -224,10 +302,10 @@ void TImportDriver::ImportarUno(container::Tdmtlk& tlk, const fs::path& source,
     tlk.setDb(dmRak_.DBTolvan);
     setCaption("Creando nuevo archivo " + std::string(ext()) + "...");
     RefuseSourceAsTarget(source, target);
-    ProgressShown progress{front_};
+    ProgressShown progress{view_};
     tlk.CreateDatabase(target);
     if (!tlk.OpenDatabase(target)) throw OperacionTerminada{};
-    front_.showProgress(true);
+    view_.showProgress(true);
     setCaption("Importando datos...");
     try {
         dmRak_.Importar(source);
@@ -258,10 +336,10 @@ void TImportDriver::CopiarCabecera() {
 
 void TImportDriver::ActualizarArchivo(container::Tdmtlk& tlk) {
     setCaption("Creando nuevo archivo " + std::string(ext()) + "...");
-    const fs::path source = front_.updateFileName();
+    const fs::path source = request_.updateFileName;
     // With an empty target box the file is saved over itself (the previous one kept as its
     // .bkp) rather than under an empty name.
-    const fs::path target = front_.targetFileName().empty() ? source : front_.targetFileName();
+    const fs::path target = request_.targetFileName.empty() ? source : request_.targetFileName;
     if (!SameFile(source, target))
         RefuseSourceAsTarget({source}, target);
     else if (SameFile(source, container::BackupName(container::RealFile(target))))
@@ -273,10 +351,10 @@ void TImportDriver::ActualizarArchivo(container::Tdmtlk& tlk) {
         container::Tdmtlk& tlk;
         ~CheckVersionBack() { tlk.CheckVersion = true; }
     } checkVersionBack{tlk};
-    ProgressShown progress{front_};
+    ProgressShown progress{view_};
 
     if (!tlk.OpenDatabase(source)) throw OperacionTerminada{};
-    front_.showProgress(true);
+    view_.showProgress(true);
     setCaption("Verificando versión...");
     if (tlk.IsCurrentVersion()) {
         Resultado = kResultadoActualizado;

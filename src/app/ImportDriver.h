@@ -7,9 +7,10 @@
 //  - ActualizarArchivo: an existing container brought to the current database version and
 //    saved under the target's name (over itself, keeping a ".bkp", when the target is empty).
 // It shows the phase in the window caption, the progress bar while a container is open, and
-// the result or the error in a message box; nothing here knows of widgets (see ImportFront).
+// the result or the error in a message box; nothing here knows of widgets (see ImportView).
+// Closing a hosted window afterwards is the window's business (MainWindow.h).
 //
-// Failures never escape BitBtn1Click: the error's message is shown in an error box and the
+// Failures never escape Run: the error's message is shown in an error box and the
 // operation ends there, with nothing saved for the source in progress. The container module
 // keeps a target that existed byte-identical unless the save completes, and makes nothing at
 // a target that did not exist before the save. A target that is one of the source's files,
@@ -18,8 +19,11 @@
 // safe point as an error does, with "Operación cancelada.".
 
 #include <cstdint>
+#include <filesystem>
+#include <string_view>
 
-#include "app/ImportFront.h"
+#include "app/ImportRequest.h"
+#include "app/ImportView.h"
 #include "app/TargetNames.h"
 
 namespace vertek::db {
@@ -31,41 +35,17 @@ class Tdmtlk;
 
 namespace vertek::app {
 
-// Result codes of an operation that ended normally.
-inline constexpr std::int32_t kResultadoImportado = 0;
-inline constexpr std::int32_t kResultadoActualizado = 8;  // the file was already current
-
-// How the last press ended; front ends without a person (the command line) map it to an
-// exit status.
-enum class TOutcome {
-    Done,            // Resultado 0: imported, or upgraded and saved
-    AlreadyCurrent,  // Resultado 8: nothing written
-    Refused,         // the source failed validation; nothing started
-    Failed,          // an error ended the operation; its message has been shown
-    Busy,            // an operation was already running; nothing started
-    Cancelled,       // an interrupt ended the operation; nothing saved for it
-};
-
 class TImportDriver {
 public:
     // `dmRak` is the import module that lives for the whole run; both outlive the driver.
-    TImportDriver(ImportFront& front, db::TdmRak& dmRak);
+    TImportDriver(ImportView& view, db::TdmRak& dmRak);
     TImportDriver(const TImportDriver&) = delete;
     TImportDriver& operator=(const TImportDriver&) = delete;
 
-    // The "&Importar" handler. A second call while one runs (from a progress callback that lets
-    // the window handle input) starts nothing and returns Busy.
-    TOutcome BitBtn1Click();
+    // Runs one press of "&Importar". A second call while one runs (from a progress callback
+    // that lets the window handle input) starts nothing and returns Busy.
+    TImportResult Run(const TImportRequest& request);
     bool running() const { return running_; }
-
-    std::int32_t Resultado = kResultadoImportado;
-    // Target kind; a press while the dialog's "all files" filter is selected keeps the last one.
-    std::int32_t TipoDestino = kDestinoTLK;
-    // WorkDirRemoved of the last operation's container module, for the host hand-off.
-    bool WorkDirRemoved = false;
-
-    // The extension of the current target kind.
-    std::string_view ext() const { return ExtDestino(TipoDestino); }
 
 private:
     bool ValidarOrigen();
@@ -76,10 +56,15 @@ private:
                      const std::filesystem::path& target);
     void CopiarCabecera();
     void setCaption(const std::string& caption);
+    void setTarget(const std::filesystem::path& name);
+    std::string_view ext() const { return ExtDestino(request_.tipoDestino); }
 
-    ImportFront& front_;
+    ImportView& view_;
     db::TdmRak& dmRak_;
     bool running_ = false;
+    // The press in progress; its target is the box as the driver leaves it.
+    TImportRequest request_;
+    std::int32_t Resultado = kResultadoImportado;
 };
 
 }  // namespace vertek::app

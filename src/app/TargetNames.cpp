@@ -24,9 +24,7 @@ std::optional<TipoDestino> TipoDestinoDeFiltro(int filterIndex) {
     return std::nullopt;
 }
 
-std::string_view ExtDestino(TipoDestino kind) {
-    return kind == TipoDestino::TLD ? ".TLD" : ".TLK";
-}
+std::string_view ExtDestino(TipoDestino kind) { return kind == TipoDestino::TLD ? ".TLD" : ".TLK"; }
 
 std::string VersionCaption() { return fmt::format("Vertek para Bovira v1.{:04X}", kBuild); }
 

@@ -23,7 +23,6 @@
 
 #include "app/ImportDriver.h"
 #include "app/TargetNames.h"
-#include "archive/ArchiverPrompt.h"
 #include "cli/Commands.h"
 #include "cli/ProgressBar.h"
 #include "db/ImportWriter.h"
@@ -50,25 +49,34 @@ bool isDirectory(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
-// Prints what the container module and its archive show in dialogs, and answers as a person
-// who wants nothing half-done would: "&No" to continuing after an error.
-class CliPrompt : public archive::UnattendedPrompt {
+// Shows what the driver shows in the window: errors on stderr, the success line on stdout,
+// the phase and progress as a bar. The archive's continue question is answered as a person who
+// wants nothing half-done would: "&No".
+class CliView : public app::ImportView {
 public:
-    CliPrompt(Context& ctx, ProgressBar& bar) : ctx_(ctx), bar_(bar) {}
+    CliView(Context& ctx, bool quiet) : ctx_(ctx), quiet_(quiet), bar_(ctx) {}
 
-    archive::TContinueAnswer askContinue(const archive::TContinueRequest& request) override {
-        print(request.message);
-        return UnattendedPrompt::askContinue(request);
+    void setCaption(const std::string& caption) override { caption_ = caption; }
+    void showTargetFileName(const fs::path&) override {}
+    void showProgress(bool visible) override {
+        if (!visible) bar_.finish();
     }
-    archive::TMessageResult messageBox(archive::TMessageKind kind, const std::string& title,
-                                       const std::string& text,
-                                       archive::TMessageButtons buttons) override {
-        print(text);
-        return UnattendedPrompt::messageBox(kind, title, text, buttons);
+    void fileProgress(int percent) override { bar_.show(caption_, percent); }
+    void showMessage(app::TMessageBox kind, const std::string& text) override {
+        if (kind == app::TMessageBox::Information) {
+            bar_.finish();
+            if (!quiet_) ctx_.out << text << '\n';
+            return;
+        }
+        printError(text);
+    }
+    app::TContinueChoice askContinue(const app::TContinueQuestion& question) override {
+        printError(question.message);
+        return app::TContinueChoice::No;
     }
 
 private:
-    void print(const std::string& text) {
+    void printError(const std::string& text) {
         // The same error is often shown twice in a row (the archive's own box, then the
         // container's); once is enough here.
         if (text == last_) return;
@@ -78,57 +86,14 @@ private:
     }
 
     Context& ctx_;
-    ProgressBar& bar_;
+    bool quiet_;
+    ProgressBar bar_;
+    std::string caption_;
     std::string last_;
 };
 
-// The import window as the command line fills it.
-class CliFront : public app::ImportFront {
-public:
-    CliFront(Context& ctx, bool quiet) : ctx_(ctx), quiet_(quiet), bar_(ctx), prompt_(ctx, bar_) {}
-
-    app::TPagina page = app::TPagina::Rak;
-    std::vector<fs::path> selection;
-    fs::path quarmel, update, target;
-    int filterIndex = app::kDestinoTLK;
-
-    app::TPagina activePage() const override { return page; }
-    fs::path rakFileName() const override {
-        return selection.empty() ? fs::path() : selection.front();
-    }
-    std::vector<fs::path> rakSelection() const override { return selection; }
-    fs::path quarmelDir() const override { return quarmel; }
-    fs::path updateFileName() const override { return update; }
-    fs::path targetFileName() const override { return target; }
-    void setTargetFileName(const fs::path& name) override { target = name; }
-    int targetFilterIndex() const override { return filterIndex; }
-    bool cerrarAlTerminar() const override { return false; }
-
-    void setCaption(const std::string& caption) override { caption_ = caption; }
-    void showProgress(bool visible) override {
-        if (!visible) bar_.finish();
-    }
-    void fileProgress(int percent) override { bar_.show(caption_, percent); }
-    void showMessage(app::TMessageBox kind, const std::string& text) override {
-        bar_.finish();
-        if (kind == app::TMessageBox::Error)
-            ctx_.err << "vertek: " << text << '\n';
-        else if (!quiet_)
-            ctx_.out << text << '\n';
-    }
-    void closeWindow() override {}
-    archive::ArchiverPrompt& prompt() override { return prompt_; }
-
-private:
-    Context& ctx_;
-    bool quiet_;
-    ProgressBar bar_;
-    CliPrompt prompt_;
-    std::string caption_;
-};
-
-int kindIndex(const std::string& kind) {
-    return kind == "tld" ? app::kDestinoTLD : app::kDestinoTLK;
+app::TipoDestino kindOf(const std::string& kind) {
+    return kind == "tld" ? app::TipoDestino::TLD : app::TipoDestino::TLK;
 }
 
 // A target that names an existing directory receives the source's name.
@@ -138,12 +103,13 @@ fs::path targetFor(const std::string& target, const fs::path& source, std::strin
     return asPath(target);
 }
 
-void press(CliFront& front, Context& ctx) {
+void press(const app::TImportRequest& request, bool quiet, Context& ctx) {
     // Ctrl-C and a request to end stop the operation at its next safe point, cleaned up.
     platform::InstallInterruptHandlers();
     db::TdmRak dmRak;
-    app::TImportDriver driver(front, dmRak);
-    switch (driver.BitBtn1Click()) {
+    CliView view(ctx, quiet);
+    app::TImportDriver driver(view, dmRak);
+    switch (driver.Run(request).outcome) {
         case app::TOutcome::Done:
             ctx.exitCode = kExitOk;
             break;
@@ -160,63 +126,65 @@ void press(CliFront& front, Context& ctx) {
 }
 
 void importRak(const ImportArgs& args, Context& ctx) {
-    CliFront front(ctx, args.quiet);
-    front.page = app::TPagina::Rak;
-    front.filterIndex = kindIndex(args.kind);
-    const std::string_view ext = app::ExtDestino(front.filterIndex);
-    for (const auto& s : args.sources) front.selection.push_back(asPath(s));
-    if (front.selection.size() > 1) {
+    app::TImportRequest front;
+    front.pagina = app::TPagina::Rak;
+    front.tipoDestino = kindOf(args.kind);
+    const std::string_view ext = app::ExtDestino(front.tipoDestino);
+    for (const auto& s : args.sources) front.rakSelection.push_back(asPath(s));
+    front.rakFileName = front.rakSelection.front();
+    if (front.rakSelection.size() > 1) {
         // Several sources: only a directory can receive them; without one each container goes
         // beside its source.
         if (!args.target.empty()) {
             if (!isDirectory(asPath(args.target)))
                 throw CLI::ValidationError(
                     "--output", "with several FILEs TARGET must be an existing directory");
-            front.target = asPath(args.target) / ("*" + std::string(ext));
+            front.targetFileName = asPath(args.target) / ("*" + std::string(ext));
         }
         // Two sources that would give the same container: the second would silently replace
         // the first one's result.
         std::set<fs::path> targets;
-        for (const fs::path& source : front.selection) {
+        for (const fs::path& source : front.rakSelection) {
             std::error_code ec;
-            fs::path target = app::TargetOfSeveral(front.target, source, ext);
+            fs::path target = app::TargetOfSeveral(front.targetFileName, source, ext);
             if (fs::path canonical = fs::weakly_canonical(target, ec); !ec) target = canonical;
             if (!targets.insert(target).second)
                 throw CLI::ValidationError("FILE", "two FILEs would be imported into the same " +
                                                        platform::PathToUtf8(target));
         }
     } else {
-        front.target = targetFor(args.target, front.selection.front(), ext);
+        front.targetFileName = targetFor(args.target, front.rakSelection.front(), ext);
     }
-    press(front, ctx);
+    press(front, args.quiet, ctx);
 }
 
 void importQuarmel(const ImportArgs& args, Context& ctx) {
-    CliFront front(ctx, args.quiet);
-    front.page = app::TPagina::Quarmel;
-    front.filterIndex = kindIndex(args.kind);
-    front.quarmel = asPath(args.sources.front());
-    front.target = targetFor(args.target, front.quarmel, app::ExtDestino(front.filterIndex));
+    app::TImportRequest front;
+    front.pagina = app::TPagina::Quarmel;
+    front.tipoDestino = kindOf(args.kind);
+    front.quarmelDir = asPath(args.sources.front());
+    front.targetFileName =
+        targetFor(args.target, front.quarmelDir, app::ExtDestino(front.tipoDestino));
     // A directory without FEED.DAT imports as a success with no feeds at all; that is worth a
     // word. The import never changes the source, so looking before it is looking after it.
     const bool sinInsumos =
-        !readers::TQuarmel::BuscarArchivo(front.quarmel, readers::quarmel::kFeedFile);
-    press(front, ctx);
+        !readers::TQuarmel::BuscarArchivo(front.quarmelDir, readers::quarmel::kFeedFile);
+    press(front, args.quiet, ctx);
     if (ctx.exitCode == kExitOk && sinInsumos)
         ctx.err << "vertek: El directorio no tiene FEED.DAT: se importaron los nutrientes, sin "
                    "insumos.\n";
 }
 
 void updateFile(const ImportArgs& args, Context& ctx) {
-    CliFront front(ctx, args.quiet);
-    front.page = app::TPagina::Actualizar;
-    front.update = asPath(args.sources.front());
+    app::TImportRequest front;
+    front.pagina = app::TPagina::Actualizar;
+    front.updateFileName = asPath(args.sources.front());
     // Without -o the box stays empty and the file is saved over itself, keeping its name.
     if (!args.target.empty())
-        front.target = isDirectory(asPath(args.target))
-                           ? asPath(args.target) / front.update.filename()
-                           : asPath(args.target);
-    press(front, ctx);
+        front.targetFileName = isDirectory(asPath(args.target))
+                                   ? asPath(args.target) / front.updateFileName.filename()
+                                   : asPath(args.target);
+    press(front, args.quiet, ctx);
 }
 
 void addCommonOptions(CLI::App& cmd, ImportArgs& args, bool withKind) {

@@ -197,13 +197,14 @@ void TdmRak::Importar(const fs::path& source) {
         std::unique_ptr<readers::TRakImport>& lector;
         ~Release() { lector.reset(); }
     } release{Lector};
-    if (TipoOrigen == 0)
+    if (TipoOrigen == db::TipoOrigen::Rak)
         Lector = std::make_unique<readers::TRakImport>(ArchivoFuente);
     else
         Lector = std::make_unique<readers::TQuarmel>(ArchivoFuente);
     if (Lector->Error) {
         const std::string& why = Lector->OpenError();
-        const char* kind = TipoOrigen == 0 ? "el archivo RAK" : "el directorio de Quarmel";
+        const char* kind =
+            TipoOrigen == db::TipoOrigen::Rak ? "el archivo RAK" : "el directorio de Quarmel";
         throw EImportacion(std::string("No se pudo abrir ") + kind + " \"" +
                            platform::PathToUtf8(ArchivoFuente) + "\"" +
                            (why.empty() ? std::string(".") : ": " + why));

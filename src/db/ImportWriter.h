@@ -93,6 +93,9 @@ private:
     std::vector<paradox::Value> row_;    // reused for every append
 };
 
+// Source kinds of an import.
+enum class TipoOrigen : std::int32_t { Rak = 0, Quarmel = 1 };
+
 class TdmRak {
 public:
     TdmRak();
@@ -119,8 +122,8 @@ public:
     std::unique_ptr<readers::TRakImport> Lector;
     // Header of the last import: Categoria, Autor, Comentario, Precio and MS are written.
     TDBDef Cabecera;
-    // Source kind: 0 a RAK file, anything else a Quarmel data directory.
-    std::int32_t TipoOrigen = 0;
+    // Source kind of the next import.
+    db::TipoOrigen TipoOrigen = db::TipoOrigen::Rak;
     // The source of the import in progress (or of the last one).
     std::filesystem::path ArchivoFuente;
 

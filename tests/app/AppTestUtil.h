@@ -15,41 +15,45 @@
 
 #include "app/ImportDriver.h"
 #include "archive/Archiver.h"
-#include "archive/ArchiverPrompt.h"
 #include "container/Container.h"
 #include "container/ContainerTestUtil.h"
+#include "db/ImportWriter.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace vertek::test {
 
-// The window as a test fills it; records captions, messages, progress and close requests.
-class TestFront : public app::ImportFront {
+// The window as a test fills it: the boxes of a request, and a record of what the driver
+// showed (captions, messages, progress, continue questions).
+class TestFront : public app::ImportView {
 public:
     app::TPagina page = app::TPagina::Rak;
     std::filesystem::path rak, quarmel, update, target;
     std::vector<std::filesystem::path> selection;
-    int filterIndex = app::kDestinoTLK;
-    bool hosted = false;
+    app::TipoDestino kind = app::TipoDestino::TLK;
 
     std::vector<std::string> captions;
     std::vector<std::pair<app::TMessageBox, std::string>> messages;
+    std::vector<app::TContinueQuestion> questions;
+    app::TContinueChoice answer = app::TContinueChoice::No;
     std::vector<bool> progressShown;  // every showProgress call
     int progressEvents = 0;
-    int closed = 0;
-    archive::UnattendedPrompt dialogs;
     std::function<void()> onProgress;  // runs inside fileProgress (the message loop)
 
-    app::TPagina activePage() const override { return page; }
-    std::filesystem::path rakFileName() const override { return rak; }
-    std::vector<std::filesystem::path> rakSelection() const override { return selection; }
-    std::filesystem::path quarmelDir() const override { return quarmel; }
-    std::filesystem::path updateFileName() const override { return update; }
-    std::filesystem::path targetFileName() const override { return target; }
-    void setTargetFileName(const std::filesystem::path& name) override { target = name; }
-    int targetFilterIndex() const override { return filterIndex; }
-    bool cerrarAlTerminar() const override { return hosted; }
+    app::TImportRequest request() const {
+        app::TImportRequest r;
+        r.pagina = page;
+        r.rakFileName = rak;
+        r.rakSelection = selection;
+        r.quarmelDir = quarmel;
+        r.updateFileName = update;
+        r.targetFileName = target;
+        r.tipoDestino = kind;
+        return r;
+    }
+
     void setCaption(const std::string& caption) override { captions.push_back(caption); }
+    void showTargetFileName(const std::filesystem::path& name) override { target = name; }
     void showProgress(bool visible) override { progressShown.push_back(visible); }
     void fileProgress(int) override {
         ++progressEvents;
@@ -58,16 +62,44 @@ public:
     void showMessage(app::TMessageBox kind, const std::string& text) override {
         messages.emplace_back(kind, text);
     }
-    void closeWindow() override { ++closed; }
-    archive::ArchiverPrompt& prompt() override { return dialogs; }
+    app::TContinueChoice askContinue(const app::TContinueQuestion& question) override {
+        questions.push_back(question);
+        return answer;
+    }
 
-    // The texts of the driver's boxes and of the container's dialogs, in order of kind.
+    // The texts of the message boxes shown, in order.
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& m : messages) out.push_back(m.second);
-        for (const auto& m : dialogs.messages) out.push_back(m);
         return out;
     }
+};
+
+// The driver as one press of "&Importar" in a window made of `front`: the request is read from
+// the front, and the target the driver derived is left in it.
+class PressDriver {
+public:
+    PressDriver(TestFront& front, db::TdmRak& dmRak) : front_(front), driver_(front, dmRak) {}
+
+    app::TOutcome BitBtn1Click() {
+        const app::TImportResult r = driver_.Run(front_.request());
+        if (r.outcome != app::TOutcome::Busy) {
+            Resultado = r.Resultado;
+            WorkDirRemoved = r.WorkDirRemoved;
+            containerHandled = r.containerHandled;
+        }
+        front_.target = r.targetFileName;
+        return r.outcome;
+    }
+    bool running() const { return driver_.running(); }
+
+    std::int32_t Resultado = app::kResultadoImportado;
+    bool WorkDirRemoved = true;
+    bool containerHandled = false;
+
+private:
+    TestFront& front_;
+    app::TImportDriver driver_;
 };
 
 class AppTest : public ::testing::Test {

@@ -44,14 +44,14 @@ protected:
         TestFront f;
         f.rak = writeRak(files() / "sample.rak");
         f.target = target;
-        EXPECT_EQ(app::TImportDriver(f, dmRak).BitBtn1Click(), TOutcome::Done) << f.texts()[0];
+        EXPECT_EQ(PressDriver(f, dmRak).BitBtn1Click(), TOutcome::Done) << f.texts()[0];
         fs::remove(files() / "sample.rak");
         return target;
     }
 
     db::TdmRak dmRak;
     TestFront front;
-    app::TImportDriver driver{front, dmRak};
+    PressDriver driver{front, dmRak};
 };
 
 TEST_F(Driver, RakImportFillsAnEmptyTargetAndReportsSuccess) {
@@ -70,7 +70,6 @@ TEST_F(Driver, RakImportFillsAnEmptyTargetAndReportsSuccess) {
     EXPECT_GT(front.progressEvents, 0);
     EXPECT_EQ(driver.Resultado, app::kResultadoImportado);
     EXPECT_TRUE(driver.WorkDirRemoved);
-    EXPECT_EQ(front.closed, 0);
     expectNothingLeft();
 
     // The description carries the import's header.
@@ -107,8 +106,8 @@ TEST_F(Driver, SeveralRakFilesGoLastFirstIntoTheTargetDirectory) {
     f.dir = files() / "salida";
     fs::create_directories(f.dir);
     f.target = f.dir / "*.TLD";
-    f.filterIndex = app::kDestinoTLD;
-    app::TImportDriver d(f, dmRak);
+    f.kind = app::TipoDestino::TLD;
+    PressDriver d(f, dmRak);
     EXPECT_EQ(d.BitBtn1Click(), TOutcome::Done) << f.texts()[0];
     EXPECT_EQ(f.seen, (std::vector<std::vector<std::string>>{{}, {"c.TLD"}, {"b.TLD", "c.TLD"}}));
     for (const char* n : {"a.TLD", "b.TLD", "c.TLD"}) EXPECT_TRUE(fs::is_regular_file(f.dir / n));
@@ -163,15 +162,13 @@ TEST_F(Driver, ValidationRefusesAMissingSourceAndStartsNothing) {
         {TPagina::Quarmel, {}, files() / "ok.rak", 2, "Se necesita un directorio Quarmel."},
         {TPagina::Actualizar, {}, files() / "missing.tlk", 2, "Se necesita un archivo .TLK"},
         {TPagina::Actualizar, {}, files() / "missing.tld", 1, "Se necesita un archivo .TLD"},
-        // The "all files" filter keeps the kind of the previous press (.TLD, just above).
-        {TPagina::Actualizar, {}, files() / "missing.tld", 3, "Se necesita un archivo .TLD"},
     };
     const auto before = listing(files());
     for (const auto& c : cases) {
         front.page = c.page;
         front.selection = c.selection;
         front.rak = front.quarmel = front.update = c.name;
-        front.filterIndex = c.filter;
+        front.kind = static_cast<app::TipoDestino>(c.filter);
         front.messages.clear();
         EXPECT_EQ(driver.BitBtn1Click(), TOutcome::Refused) << c.message;
         EXPECT_EQ(front.messages, (decltype(front.messages){{TMessageBox::Error, c.message}}));
@@ -190,7 +187,7 @@ TEST_F(Driver, QuarmelDefaultTargetIsTheDirectoryWithTheKindsExtension) {
     EXPECT_EQ(driver.BitBtn1Click(), TOutcome::Done) << front.texts()[0];
     EXPECT_EQ(front.target, files() / "QUARMEL.TLK");
     EXPECT_TRUE(fs::is_regular_file(files() / "QUARMEL.TLK"));
-    EXPECT_EQ(dmRak.TipoOrigen, 1);
+    EXPECT_EQ(dmRak.TipoOrigen, db::TipoOrigen::Quarmel);
     expectNothingLeft();
 }
 
@@ -199,7 +196,6 @@ TEST_F(Driver, UpdateOfACurrentFileReportsEightAndWritesNothing) {
     const std::string bytes = readFile(file);
     front.page = TPagina::Actualizar;
     front.update = file;
-    front.hosted = true;
     EXPECT_EQ(driver.BitBtn1Click(), TOutcome::AlreadyCurrent);
     EXPECT_EQ(driver.Resultado, app::kResultadoActualizado);
     EXPECT_EQ(front.messages, (decltype(front.messages){{TMessageBox::Error, kActualizado}}));
@@ -208,7 +204,6 @@ TEST_F(Driver, UpdateOfACurrentFileReportsEightAndWritesNothing) {
                                         app::VersionCaption()}));
     EXPECT_EQ(readFile(file), bytes);
     EXPECT_EQ(listing(files()), std::vector<std::string>{"base.TLK"});
-    EXPECT_EQ(front.closed, 1);  // a hosted window closes after it too
 
     // The next press starts from Resultado 0 again.
     front.page = TPagina::Rak;
@@ -217,7 +212,6 @@ TEST_F(Driver, UpdateOfACurrentFileReportsEightAndWritesNothing) {
     front.messages.clear();
     EXPECT_EQ(driver.BitBtn1Click(), TOutcome::Done);
     EXPECT_EQ(front.messages, (decltype(front.messages){{TMessageBox::Information, kImportado}}));
-    EXPECT_EQ(front.closed, 2);
     expectNothingLeft();
 }
 
@@ -335,7 +329,6 @@ TEST_F(Driver, FailedUpdatesLeaveTheFileByteIdentical) {
         front.page = TPagina::Actualizar;
         front.update = file;
         front.messages.clear();
-        front.dialogs.messages.clear();
         EXPECT_EQ(driver.BitBtn1Click(), TOutcome::Failed);
         EXPECT_FALSE(front.texts().empty());
         EXPECT_EQ(readFile(file), before);
@@ -425,11 +418,9 @@ TEST_F(Driver, AFullDiskFailsTheImportAndKeepsTheTarget) {
 TEST_F(Driver, AFailedCreateIsAnError) {
     front.rak = writeRak(files() / "x.rak");
     front.target = files() / "no" / "such" / "dir" / "x.TLK";
-    front.hosted = true;
     EXPECT_EQ(driver.BitBtn1Click(), TOutcome::Failed);
     ASSERT_FALSE(front.texts().empty());
     for (const auto& m : front.messages) EXPECT_EQ(m.first, TMessageBox::Error);
-    EXPECT_EQ(front.closed, 0);  // a hosted window stays open after an error
     EXPECT_FALSE(fs::exists(files() / "no"));
     expectNothingLeft();
 }

@@ -338,7 +338,7 @@ TEST_F(ImportWriterTest, QuarmelDirectoryGivesOneCategorySelectingEverything) {
         if (!withFeeds) q.omitFeedFile();
         q.addList({"NLIST1", "Lactancia", {{4, 0.5, 0}}, {}});
         q.finish(scratch / "quarmel");
-        dm.TipoOrigen = 1;
+        dm.TipoOrigen = db::TipoOrigen::Quarmel;
         dm.Importar(scratch / "quarmel");
 
         EXPECT_EQ(Table("Cat.DB"), (Rows{{I(1), S(readers::TQuarmel::kNombreCategoria), I(2), I(1),
@@ -399,7 +399,7 @@ TEST(ImportWriterSamples, SamplesImportAndReadBackThroughPxlib) {
         TdmRak dm;
         dm.DBTolvan.setPath(dir.path());
         dm.DBTolvan.open();
-        dm.TipoOrigen = s.tipo;
+        dm.TipoOrigen = s.tipo == 0 ? db::TipoOrigen::Rak : db::TipoOrigen::Quarmel;
         dm.Importar(source);
         dm.DBTolvan.close();
 
