@@ -1,8 +1,8 @@
 #pragma once
 // Identifiers of the main window's controls, its window class and its private message: the
-// window sets them and the programs that drive it find its controls by them. A file-name or
-// folder box is an edit with its browse button as a child (the button's ID is the edit's
-// plus one). Read by the resource compiler as well as C++.
+// window sets them and the programs that drive it find its controls by them. Every control is
+// a child of the main window; a file-name or folder box is an edit and, at its right, its
+// browse button, whose ID is the edit's plus one. Read by the resource compiler as well as C++.
 
 #define VERTEK_WINDOW_CLASS L"Vertek para Bovira"
 

@@ -171,25 +171,25 @@ void TfrmMain::createControls() {
           "Seleccione la ficha según el tipo de base de datos que desea importar:", single, -1, 32,
           32, 494, 16);
 
-    auto box = [this](widgets::BrowseBox& b, int id, int page) {
+    auto box = [this](widgets::BrowseBox& b, int id, int page, int x, int y) {
         b.create(window_, id, id + 1);
-        placed_.push_back({b.edit(), &b, page, 8, 40, 457, 21});
+        placed_.push_back({b.edit(), &b, page, x, y, 457, 21});
     };
     label(IDC_LABEL1,
           "Introduzca el nombre del archivo .&RAK que desea importar o presione la tecla F2 para "
           "ver una lista",
           SS_LEFT, 0, 8, 8, 457, 33);
-    box(fnrak_, IDC_FNRAK, 0);
+    box(fnrak_, IDC_FNRAK, 0, 8, 40);
     label(IDC_LABEL2,
           "Introduzca el nombre de la carpeta en donde se encuentran los archivos de &QUARMEL a "
           "importar o presione la tecla F2 para ver una lista",
           SS_LEFT, 1, 8, 8, 457, 33);
-    box(deQuarmel_, IDC_DEQUARMEL, 1);
+    box(deQuarmel_, IDC_DEQUARMEL, 1, 8, 40);
     label(IDC_LABEL10,
           "Introduzca el nombre del archivo que desea actualizar o presione la tecla F2 para ver "
           "una lista",
           SS_LEFT, 2, 8, 8, 457, 33);
-    box(fnZ_, IDC_FNZ, 2);
+    box(fnZ_, IDC_FNZ, 2, 8, 40);
 
     pc_ = ::CreateWindowExW(
         0, WC_TABCONTROLW, L"",
@@ -212,7 +212,7 @@ void TfrmMain::createControls() {
           "icono de la derecha para ver lista",
           SS_LEFT, -1, 32, 168, 465, 33);
     l2_ = label(IDC_L2, "&Ubicación de la base de datos a crear:", single, -1, 44, 204, 457, 16);
-    box(fnTLD_, IDC_FNTLD, -1);
+    box(fnTLD_, IDC_FNTLD, -1, 44, 220);
     label(IDC_LABEL8, "3.-", single | SS_NOPREFIX, -1, 8, 256, 24, 18);
     label(IDC_LABEL9, "Presione el botón &Importar para proceder ", single, -1, 32, 256, 300, 16);
 

@@ -14,7 +14,7 @@ namespace {
 using platform::Utf8ToWide;
 using platform::WideToUtf8;
 
-constexpr UINT_PTR kEditSubclass = 0x7645;  // any value unique among the edit's subclasses
+constexpr UINT_PTR kSubclassId = 0x7645;  // any value unique among the edit's subclasses
 
 std::wstring windowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -34,20 +34,28 @@ void reportError(HWND owner, const char* what) {
 
 }  // namespace
 
+BrowseBox::~BrowseBox() {
+    if (parent_) ::RemoveWindowSubclass(parent_, parentProc, reinterpret_cast<UINT_PTR>(this));
+    if (edit_) ::RemoveWindowSubclass(edit_, editProc, kSubclassId);
+}
+
 bool BrowseBox::create(HWND parent, int editId, int buttonId) {
     const HINSTANCE instance =
         reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(parent, GWLP_HINSTANCE));
     edit_ = ::CreateWindowExW(
-        WS_EX_CLIENTEDGE, WC_EDITW, L"",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | ES_AUTOHSCROLL, 0, 0, 0, 0, parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(editId)), instance, nullptr);
+        WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0,
+        0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(editId)), instance, nullptr);
     if (!edit_) return false;
-    buttonId_ = buttonId;
+    parent_ = parent;
     button_ = ::CreateWindowExW(
-        0, WC_BUTTONW, L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, edit_,
+        0, WC_BUTTONW, L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, parent,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttonId)), instance, nullptr);
     if (!button_) return false;
-    ::SetWindowSubclass(edit_, editProc, kEditSubclass, reinterpret_cast<DWORD_PTR>(this));
+    ::SetWindowSubclass(edit_, editProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    // The button tells its parent when it is pressed; the box listens there, each box under
+    // its own subclass ID.
+    ::SetWindowSubclass(parent_, parentProc, reinterpret_cast<UINT_PTR>(this),
+                        reinterpret_cast<DWORD_PTR>(this));
 
     tooltip_ = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent,
@@ -56,7 +64,7 @@ bool BrowseBox::create(HWND parent, int editId, int buttonId) {
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = edit_;
+        tool.hwnd = parent;
         tool.uId = reinterpret_cast<UINT_PTR>(button_);
         std::wstring tip = L"Ver lista";
         tool.lpszText = tip.data();
@@ -66,23 +74,14 @@ bool BrowseBox::create(HWND parent, int editId, int buttonId) {
 }
 
 void BrowseBox::place(int x, int y, int width, int height) {
-    ::MoveWindow(edit_, x, y, width, height, TRUE);
-    placeButton();
-}
-
-void BrowseBox::placeButton() {
-    RECT client{};
-    ::GetClientRect(edit_, &client);
-    const int side = client.bottom - client.top;
-    ::MoveWindow(button_, client.right - side, 0, side, side, TRUE);
-    // Typed text stops short of the button.
-    ::SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, side + 2));
+    // The edit and, beside it, a square button as high as the box.
+    ::MoveWindow(edit_, x, y, width - height, height, TRUE);
+    ::MoveWindow(button_, x + width - height, y, height, height, TRUE);
 }
 
 void BrowseBox::setFont(HFONT font) {
     ::SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     ::SendMessageW(button_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    placeButton();
 }
 
 std::string BrowseBox::text() const { return WideToUtf8(windowText(edit_)); }
@@ -98,44 +97,60 @@ void BrowseBox::accept(std::string name) {
     setText(name);
 }
 
+void BrowseBox::browseReporting() {
+    try {
+        browse();
+    } catch (const std::exception& e) {
+        reportError(owner(), e.what());
+    }
+}
+
 LRESULT CALLBACK BrowseBox::editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                      UINT_PTR, DWORD_PTR data) {
     auto* box = reinterpret_cast<BrowseBox*>(data);
     switch (message) {
         case WM_KEYDOWN:
             if (wParam == VK_F2) {
-                try {
-                    box->browse();
-                } catch (const std::exception& e) {
-                    reportError(box->owner(), e.what());
-                }
+                box->browseReporting();
                 return 0;
             }
             break;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == box->buttonId_ && HIWORD(wParam) == BN_CLICKED) {
-                try {
-                    box->browse();
-                } catch (const std::exception& e) {
-                    reportError(box->owner(), e.what());
-                }
-                return 0;
-            }
-            break;
-        case WM_SIZE: {
-            const LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
-            box->placeButton();
-            return result;
-        }
         case WM_ENABLE:
+            // The button goes with its edit: enabled, disabled, shown and hidden together.
             ::EnableWindow(box->button_, static_cast<BOOL>(wParam));
             break;
+        case WM_SHOWWINDOW:
+            // ShowWindow on a hidden parent's child changes its style with no move message.
+            if (lParam == 0) ::ShowWindow(box->button_, wParam ? SW_SHOWNA : SW_HIDE);
+            break;
+        case WM_WINDOWPOSCHANGED: {
+            const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (position->flags & SWP_SHOWWINDOW) ::ShowWindow(box->button_, SW_SHOWNA);
+            if (position->flags & SWP_HIDEWINDOW) ::ShowWindow(box->button_, SW_HIDE);
+            break;
+        }
         case WM_NCDESTROY:
-            ::RemoveWindowSubclass(window, editProc, kEditSubclass);
-            box->edit_ = box->button_ = nullptr;
+            ::RemoveWindowSubclass(window, editProc, kSubclassId);
+            box->edit_ = nullptr;
             break;
         default:
             break;
+    }
+    return ::DefSubclassProc(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK BrowseBox::parentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR data) {
+    auto* box = reinterpret_cast<BrowseBox*>(data);
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED &&
+        reinterpret_cast<HWND>(lParam) == box->button_ && box->button_) {
+        box->browseReporting();
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(window, parentProc, id);
+        box->button_ = nullptr;
+        box->parent_ = nullptr;
     }
     return ::DefSubclassProc(window, message, wParam, lParam);
 }

@@ -1,11 +1,12 @@
 #pragma once
-// Text boxes with a browse button: an edit control with a small button inside its right edge
-// (tooltip "Ver lista") that opens a system dialog; F2 in the edit opens it as the button does.
+// Text boxes with a browse button: an edit control and, at its right, a small button (tooltip
+// "Ver lista") that opens a system dialog; F2 in the edit opens it as the button does.
 // FileNameBox opens the open- or save-file dialog, DirectoryBox the folder browser.
 //
-// The button is a child of the edit, so its click reaches the box itself and the box needs no
-// help from the window that holds it; both carry the control IDs given at creation. Texts are
-// UTF-8; a box converts them at each call into the system.
+// Edit and button are children of the same window and carry the control IDs given at
+// creation; the button follows the edit when it is enabled, disabled, shown or hidden. The box
+// hears its button's click through a subclass of that window, so the window needs no code for
+// it. Texts are UTF-8; a box converts them at each call into the system.
 
 #include <windows.h>
 
@@ -19,7 +20,8 @@ namespace vertek::widgets {
 class BrowseBox {
 public:
     BrowseBox() = default;
-    virtual ~BrowseBox() = default;
+    // Leaves the windows to their parent, which destroys them, but stops listening to them.
+    virtual ~BrowseBox();
     BrowseBox(const BrowseBox&) = delete;
     BrowseBox& operator=(const BrowseBox&) = delete;
 
@@ -30,8 +32,8 @@ public:
     HWND edit() const { return edit_; }
     HWND button() const { return button_; }
 
-    // Puts the box at a rectangle of the parent's client area, in pixels; the button takes a
-    // square at the right of the edit's client area.
+    // Puts the box at a rectangle of the parent's client area, in pixels: the button is a
+    // square as high as the box at its right end, the edit fills the rest.
     void place(int x, int y, int width, int height);
     void setFont(HFONT font);
 
@@ -52,12 +54,14 @@ protected:
 
 private:
     static LRESULT CALLBACK editProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    void placeButton();
+    static LRESULT CALLBACK parentProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    // browse() with any error shown in a box: nothing may be thrown back into the system.
+    void browseReporting();
 
+    HWND parent_ = nullptr;
     HWND edit_ = nullptr;
     HWND button_ = nullptr;
     HWND tooltip_ = nullptr;
-    int buttonId_ = 0;
 };
 
 enum class FileDialogKind { Open, Save };

@@ -134,9 +134,10 @@ int wmain(int argc, wchar_t** argv) {
               !::IsWindowVisible(::GetDlgItem(window, IDC_FNRAK)) &&
               !::IsWindowVisible(::GetDlgItem(window, IDC_DEQUARMEL)),
           "only the update page's box shows");
-    check(::GetDlgItem(::GetDlgItem(window, IDC_FNZ), IDC_FNZ_BUTTON) != nullptr &&
-              ::GetDlgItem(::GetDlgItem(window, IDC_FNTLD), IDC_FNTLD_BUTTON) != nullptr,
-          "the boxes carry their browse buttons");
+    check(::IsWindowVisible(::GetDlgItem(window, IDC_FNZ_BUTTON)) &&
+              ::IsWindowVisible(::GetDlgItem(window, IDC_FNTLD_BUTTON)) &&
+              !::IsWindowVisible(::GetDlgItem(window, IDC_FNRAK_BUTTON)),
+          "the browse buttons show with their boxes");
     check(!::IsWindowVisible(::GetDlgItem(window, IDC_PB)), "the progress bar is hidden");
 
     // A second start asks the first window to come forward and ends without a window.
