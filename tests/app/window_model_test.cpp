@@ -6,13 +6,16 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/AppTestUtil.h"
+#include "app/HostLinkBlock.h"
 #include "app/MainWindow.h"
 #include "db/ImportWriter.h"
 #include "platform/DbVersion.h"
+#include "platform/HostBlock.h"
 #include "support/FailingFileLayer.h"
 #include "support/RakWriter.h"
 
@@ -368,6 +371,47 @@ TEST_F(WindowModel, DroppedFilesChooseThePageByWhatTheyAre) {
     EXPECT_EQ(view.page, TPagina::Actualizar);
     EXPECT_EQ(view.update, datos / "base.tld");
     EXPECT_EQ(view.target, datos / "base.TLK");
+}
+
+}  // namespace
+}  // namespace vertek::test
+
+namespace vertek::test {
+namespace {
+
+// The host's side: a block under a name of this test's own, as a host creates it.
+class HostBlockLink : public WindowModel {
+protected:
+    const std::string name = "VtkPrueba" + std::to_string(std::random_device{}() % 100000);
+};
+
+TEST_F(HostBlockLink, WithoutABlockTheWindowIsStandAlone) {
+    app::THostLinkBlock link(name);
+    model.emplace(view, link, dmRak, fs::path());
+    view.model = &*model;
+    model->FormShow();
+    EXPECT_FALSE(model->CerrarAlTerminar);
+    model->BitBtn2Click();
+    EXPECT_TRUE(view.closed);
+}
+
+TEST_F(HostBlockLink, ClosingWritesTheBoxesCutToOneHundredBytes) {
+    auto host = platform::SharedBlock::create(name, platform::kTamanoBloque);
+    ASSERT_TRUE(host);
+    app::THostLinkBlock link(name);
+    model.emplace(view, link, dmRak, fs::path());
+    view.model = &*model;
+    model->FormShow();
+    EXPECT_TRUE(model->CerrarAlTerminar);
+    const std::string longName(150, 'x');
+    view.rak = platform::PathFromUtf8("Año ración.rak");
+    view.target = platform::PathFromUtf8(longName);
+    model->BitBtn2Click();
+    EXPECT_TRUE(view.closed);
+    const platform::TBloqueCompartido block = platform::LeerBloque(host.bytes());
+    EXPECT_EQ(block.ArchivoOrigen, "A\xF1o raci\xF3n.rak");
+    EXPECT_EQ(block.ArchivoDestino, longName.substr(0, 100));
+    EXPECT_FALSE(block.DirPendiente);
 }
 
 }  // namespace
