@@ -43,7 +43,7 @@ void BorrarNombreMemoria(std::string_view nombre);
 std::string NombreMemoria(std::string_view nombre);
 
 // Owns a mapped block: unmaps and closes it when it goes, and removes the name of a block it
-// created.
+// got through create (even one that already existed under that name).
 class SharedBlock {
 public:
     SharedBlock() = default;
