@@ -6,15 +6,13 @@
 #include "app/MainWindow.h"
 #include "container/Container.h"
 #include "platform/FileLayer.h"
+#include "platform/WindowMessages.h"
 
 namespace vertek::app {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The code of the private message by which a second instance asks to come to the front.
-constexpr int kAvisoActivar = 5;
 
 std::string LowerExtension(const fs::path& name) {
     std::string ext = platform::PathToUtf8(name.extension());
@@ -141,7 +139,7 @@ void TfrmMainModel::fnTLDAfterDialog(fs::path& name, int filterIndex) {
 }
 
 void TfrmMainModel::UM_AVISO(int code) {
-    if (code != kAvisoActivar) return;
+    if (code != platform::AvisoActivar) return;
     if (view_.minimised())
         view_.restore();
     else

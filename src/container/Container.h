@@ -33,6 +33,7 @@
 #include "container/DBDef.h"
 #include "container/WorkFolder.h"
 #include "paradox/Connection.h"
+#include "platform/WindowMessages.h"
 
 namespace vertek::container {
 
@@ -51,9 +52,9 @@ TCurrentDatabase& CurrentDatabase();
 
 // The private window message between the modules, the main window and a host, and the codes
 // the container posts with it (to Tdmtld::MainWindowListener).
-inline constexpr int UM_AVISO = 0x0FC5;
-inline constexpr int AvisoBDAbierta = 1;   // a database was connected
-inline constexpr int AvisoBDCerrada = 15;  // the database is being disconnected
+using platform::AvisoBDAbierta;  // a database was connected
+using platform::AvisoBDCerrada;  // the database is being disconnected
+using platform::UM_AVISO;
 
 // The backup of a container file: its name with the extension replaced by ".bkp".
 std::filesystem::path BackupName(const std::filesystem::path& file);

@@ -12,6 +12,7 @@
 #include "gui/Glyphs.h"
 #include "platform/FileLayer.h"
 #include "platform/Utf16.h"
+#include "platform/WindowMessages.h"
 #include "widgets/ContinueDialog.h"
 
 namespace vertek::gui {
@@ -20,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Utf8ToWide;
 using platform::WideToUtf8;
+
+static_assert(platform::UM_AVISO == VERTEK_UM_AVISO);
 
 constexpr int kClientWidth = 534;
 constexpr int kClientHeight = 351;
@@ -363,7 +366,7 @@ LRESULT TfrmMain::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DROPFILES:
             dropFiles(reinterpret_cast<HDROP>(wParam));
             return 0;
-        case VERTEK_UM_AVISO:
+        case platform::UM_AVISO:
             model_->UM_AVISO(static_cast<int>(wParam));
             return 0;
         case WM_DPICHANGED: {

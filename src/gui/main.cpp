@@ -10,11 +10,10 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/HostLinkBlock.h"
 #include "db/ImportWriter.h"
-#include "gui/ControlIds.h"
 #include "gui/Dpi.h"
 #include "gui/MainWindow.h"
-#include "gui/StandaloneHost.h"
 #include "platform/FileLayer.h"
 #include "platform/Utf16.h"
 
@@ -32,15 +31,11 @@ std::filesystem::path firstArgument() {
     return argument;
 }
 
-constexpr WPARAM kAvisoActivar = 5;
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    if (const HWND running = ::FindWindowW(VERTEK_WINDOW_CLASS, nullptr)) {
-        ::PostMessageW(running, VERTEK_UM_AVISO, kAvisoActivar, 0);
-        return 0;
-    }
+    // A window already open is asked to come to the front; this process then ends.
+    if (vertek::app::ActivarInstanciaEnMarcha()) return 0;
     vertek::gui::EnablePerMonitorDpi();
     // The folder browser's newer dialog needs COM in this thread.
     ::OleInitialize(nullptr);
@@ -52,7 +47,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     int status = 1;
     try {
         vertek::db::TdmRak dmRak;
-        vertek::gui::StandaloneHost host;
+        vertek::app::THostLinkBlock host;
         vertek::gui::TfrmMain window(host, dmRak, firstArgument());
         if (window.create(instance)) {
             window.show(showCommand);
