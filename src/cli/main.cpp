@@ -12,18 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string toUtf8(const wchar_t* text) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(n - 1));
-    return out;
-}
-
-}  // namespace
+#include "platform/Utf16.h"
 
 // Windows hands the arguments over as UTF-16; the program works in UTF-8 throughout, and its
 // console output is UTF-8 too.
@@ -31,7 +20,7 @@ int wmain(int argc, wchar_t** argv) {
     ::SetConsoleOutputCP(CP_UTF8);
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc));
-    for (int i = 0; i < argc; ++i) args.push_back(toUtf8(argv[i]));
+    for (int i = 0; i < argc; ++i) args.push_back(vertek::platform::WideToUtf8(argv[i]));
     std::vector<const char*> pointers;
     for (const std::string& a : args) pointers.push_back(a.c_str());
     pointers.push_back(nullptr);

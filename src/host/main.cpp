@@ -26,7 +26,7 @@
 #include "platform/Cp1252.h"
 #include "platform/HostBlock.h"
 #include "platform/SharedMemory.h"
-#include "platform/WideText.h"
+#include "platform/Utf16.h"
 #include "platform/WindowMessages.h"
 
 namespace {
@@ -57,7 +57,7 @@ std::string systemReason(DWORD error) {
     if (text != nullptr) ::LocalFree(text);
     while (!reason.empty() && std::iswspace(reason.back())) reason.pop_back();
     if (reason.empty()) return "error " + std::to_string(error);
-    return Utf8FromWide(reason);
+    return WideToUtf8(reason);
 }
 
 constexpr char kUsageText[] =
@@ -100,7 +100,7 @@ bool parseOptions(int argc, wchar_t** argv, Options& options, bool& help) {
         }
         if (arg != L"--gui" && arg != L"--timeout") break;
         if (i + 1 == argc) {
-            fail("falta el valor de " + Utf8FromWide(arg) + ".");
+            fail("falta el valor de " + WideToUtf8(arg) + ".");
             return false;
         }
         const std::wstring_view value = argv[++i];
@@ -112,7 +112,7 @@ bool parseOptions(int argc, wchar_t** argv, Options& options, bool& help) {
             options.gui = value;
         } else if (!parseSeconds(value, options.timeoutSeconds)) {
             fail("--timeout necesita un número de segundos entre 0 y " +
-                 std::to_string(kMaxTimeoutSeconds) + ", no «" + Utf8FromWide(value) + "».");
+                 std::to_string(kMaxTimeoutSeconds) + ", no «" + WideToUtf8(value) + "».");
             return false;
         }
     }
@@ -261,7 +261,7 @@ int run(int argc, wchar_t** argv) {
     if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                           &startup, &process)) {
         const DWORD error = ::GetLastError();
-        fail("no se puede iniciar " + Utf8FromWide(options.gui) + ": " + systemReason(error));
+        fail("no se puede iniciar " + WideToUtf8(options.gui) + ": " + systemReason(error));
         return kUsage;
     }
     ::CloseHandle(process.hThread);
@@ -276,7 +276,7 @@ int run(int argc, wchar_t** argv) {
         case Outcome::GuiEnded: {
             DWORD exitCode = 0;
             ::GetExitCodeProcess(process.hProcess, &exitCode);
-            fail(Utf8FromWide(options.gui) + " terminó sin avisar (código de salida " +
+            fail(WideToUtf8(options.gui) + " terminó sin avisar (código de salida " +
                  std::to_string(exitCode) + ").");
             code = kNoAnswer;
             break;

@@ -10,13 +10,13 @@
 #include <windows.h>
 
 #include "platform/SharedMemory.h"
-#include "platform/WideText.h"
+#include "platform/Utf16.h"
 
 namespace vertek::platform {
 
 TMemoria MapearMemoria(bool crear, std::string_view nombre, std::uint32_t tamano) {
     TMemoria memoria;
-    const std::wstring name = WideFromUtf8(NombreMemoria(nombre));
+    const std::wstring name = Utf8ToWide(NombreMemoria(nombre));
     const HANDLE handle = crear ? ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr,
                                                        PAGE_READWRITE, 0, tamano, name.c_str())
                                 : ::OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());

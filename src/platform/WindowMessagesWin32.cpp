@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/WideText.h"
+#include "platform/Utf16.h"
 #include "platform/WindowMessages.h"
 
 namespace vertek::platform {
@@ -23,7 +23,7 @@ HWND toHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 }  // namespace
 
 WindowHandle FindTopLevelWindow(std::string_view windowClassUtf8) {
-    const std::wstring windowClass = WideFromUtf8(windowClassUtf8);
+    const std::wstring windowClass = Utf8ToWide(windowClassUtf8);
     return reinterpret_cast<WindowHandle>(::FindWindowW(windowClass.c_str(), nullptr));
 }
 

@@ -19,7 +19,7 @@
 
 #include "platform/HostBlock.h"
 #include "platform/SharedMemory.h"
-#include "platform/WideText.h"
+#include "platform/Utf16.h"
 #include "platform/WindowMessages.h"
 
 using namespace vertek::platform;
@@ -47,7 +47,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fputs("usage: fake-importer ORIGEN DESTINO 0|1 | --sin-aviso | --colgado\n", stderr);
         return 3;
     }
-    EscribirResultado(block.bytes(), Utf8FromWide(argv[1]), Utf8FromWide(argv[2]),
+    EscribirResultado(block.bytes(), WideToUtf8(argv[1]), WideToUtf8(argv[2]),
                       std::wstring(argv[3]) == L"1");
     if (!PostWindowMessage(host, UM_AVISO, AvisoBDAbierta, 0) ||
         !PostWindowMessage(host, UM_AVISO, AvisoFin, 0)) {
