@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/Utf8.h"
+
 namespace vertek::platform {
 namespace {
 
@@ -20,20 +22,6 @@ char32_t codePointOf(unsigned char byte) {
     return byte;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        // Every code point in the table is in the Basic Multilingual Plane.
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Byte for a code point, or '?' when Windows-1252 has no form for it.
 char byteOf(char32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
@@ -43,56 +31,13 @@ char byteOf(char32_t cp) {
     return '?';
 }
 
-// Decodes one UTF-8 sequence at `pos` and advances past it. A malformed sequence gives
-// kInvalid and consumes exactly one byte, so decoding resynchronises on the next one.
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(s[pos]);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    std::size_t len;
-    char32_t cp;
-    char32_t min;
-    if ((lead & 0xE0) == 0xC0) {
-        len = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        len = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        len = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        ++pos;
-        return kInvalid;
-    }
-    if (pos + len > s.size()) {
-        ++pos;
-        return kInvalid;
-    }
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto c = static_cast<unsigned char>(s[pos + i]);
-        if ((c & 0xC0) != 0x80) {
-            ++pos;
-            return kInvalid;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return kInvalid;
-    }
-    pos += len;
-    return cp;
-}
-
-// Calls fn(codePoint, firstByte) for each UTF-8 sequence of `utf8` (kInvalid for a stray byte).
+// Calls fn(codePoint, firstByte) for each UTF-8 sequence of `utf8` (kInvalidUtf8 for a stray byte).
 template <class Fn>
 void forEachCodePoint(std::string_view utf8, Fn fn) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         const char first = utf8[pos];
-        fn(decodeUtf8(utf8, pos), first);
+        fn(DecodeUtf8(utf8, pos), first);
     }
 }
 
@@ -101,7 +46,7 @@ void forEachCodePoint(std::string_view utf8, Fn fn) {
 std::string cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (char c : bytes) appendUtf8(out, codePointOf(static_cast<unsigned char>(c)));
+    for (char c : bytes) AppendUtf8(out, codePointOf(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -109,7 +54,7 @@ std::string utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     forEachCodePoint(
-        utf8, [&out](char32_t cp, char) { out.push_back(cp == kInvalid ? '?' : byteOf(cp)); });
+        utf8, [&out](char32_t cp, char) { out.push_back(cp == kInvalidUtf8 ? '?' : byteOf(cp)); });
     return out;
 }
 
@@ -157,7 +102,7 @@ std::u32string nameKeyUtf8(std::string_view utf8) {
     std::u32string key;
     key.reserve(utf8.size());
     forEachCodePoint(utf8, [&key](char32_t cp, char first) {
-        if (cp == kInvalid) {  // a stray byte stands for itself, apart from every character
+        if (cp == kInvalidUtf8) {  // a stray byte stands for itself, apart from every character
             key.push_back(0x110000 + static_cast<unsigned char>(first));
             return;
         }
