@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "cli/CliTestUtil.h"
-#include "db/DbTestUtil.h"
+#include "db/DbTestFiles.h"
 #include "db/Schema.h"
 #include "paradox/Paradox.h"
 #include "support/Files.h"
