@@ -12,7 +12,8 @@ endfunction()
 
 # vertek_test(NAME SOURCES... LIBS libs...): one GoogleTest executable registered with CTest.
 # On Windows the test files that read tables back through pxlib (directly or through
-# db/DbTestUtil.h) are left out: pxlib exists only on the build machine.
+# db/DbTestUtil.h) are left out: pxlib exists only on the build machine. A file that keeps its
+# pxlib parts under "#if VERTEK_HAVE_PXLIB" is built without them instead.
 function(vertek_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   if(WIN32)
@@ -20,8 +21,9 @@ function(vertek_test name)
     set(_kept)
     foreach(_src ${T_SOURCES})
       file(STRINGS ${_src} _pxlib REGEX "#include \"(support/PxlibReader|db/DbTestUtil)\\.h\"")
+      file(STRINGS ${_src} _optional REGEX "^#if VERTEK_HAVE_PXLIB")
       get_filename_component(_file ${_src} NAME)
-      if(_pxlib)
+      if(_pxlib AND NOT _optional)
         message(STATUS "${name}: ${_src} needs pxlib; not built for Windows")
       elseif(_file IN_LIST VERTEK_WINDOWS_POSIX_TESTS)
         message(STATUS "${name}: ${_src} needs POSIX-only test helpers; not built for Windows")
@@ -38,5 +40,8 @@ function(vertek_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE VERTEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(PkgConfig::PXLIB IN_LIST T_LIBS)
+    target_compile_definitions(${name} PRIVATE VERTEK_HAVE_PXLIB=1)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
 endfunction()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "archive/ArchiveRecords.h"
 #include "archive/BlockChecksum.h"
@@ -74,8 +75,8 @@ void TCustomArchiver::CreateArchive() {
     const std::string dir = parentDir(fileName_);
     if (dir.empty()) throw Error(messages_.CannotCreateDir);
     std::error_code ec;
-    if (!fs::is_directory(platform::PathFromUtf8(dir), ec)) {
-        fs::create_directories(platform::PathFromUtf8(dir), ec);
+    if (!platform::IsDirectory(platform::PathFromUtf8(dir))) {
+        platform::CreateDirectories(platform::PathFromUtf8(dir), ec);
         if (ec) throw Error(messages_.CannotCreateDir);
     }
     file_.close();
@@ -107,28 +108,30 @@ bool TCustomArchiver::AddDirectory(const std::string& directory) {
     while (d.size() > 1 && isHostSeparator(d.back())) d.pop_back();
     // Checked before anything is opened, so a wrong directory changes nothing.
     std::error_code ec;
-    if (d.empty() || !fs::is_directory(platform::PathFromUtf8(d), ec)) return false;
+    if (d.empty() || !platform::IsDirectory(platform::PathFromUtf8(d))) return false;
     OperationScope op(*this, OperationKind::Adding);
     if (!open_) DoOpen();
     if (!open_) return false;
     const std::string start = withHostSeparator(d);
     if (progressTotal_ == 0) {
+        // The bytes of the files Walk will store: regular files, folders entered without
+        // following links.
+        platform::FileLayer& layer = platform::fileLayer();
         double total = 0;
-        auto add = [&](const fs::directory_entry& e) {
+        const bool recurse = Options.has(TOption::oRecurseFolders);
+        std::function<void(const fs::path&)> add = [&](const fs::path& folder) {
             std::error_code ec2;
-            if (e.is_regular_file(ec2) &&
-                matchesFilter(platform::PathToUtf8(e.path().filename()), Filter))
-                total += static_cast<double>(e.file_size(ec2));
+            for (const fs::path& entry : layer.listDirectory(folder, ec2)) {
+                const auto status = layer.status(entry, false);
+                if (!status) continue;
+                if (status->kind == platform::FileKind::Directory && recurse)
+                    add(entry);
+                else if (status->kind == platform::FileKind::Regular &&
+                         matchesFilter(platform::PathToUtf8(entry.filename()), Filter))
+                    total += static_cast<double>(status->size);
+            }
         };
-        if (Options.has(TOption::oRecurseFolders)) {
-            for (fs::recursive_directory_iterator it(platform::PathFromUtf8(start), ec), end;
-                 !ec && it != end; it.increment(ec))
-                add(*it);
-        } else {
-            for (fs::directory_iterator it(platform::PathFromUtf8(start), ec), end;
-                 !ec && it != end; it.increment(ec))
-                add(*it);
-        }
+        add(platform::PathFromUtf8(start));
         progressTotal_ = total;
     }
     startDir_ = start;
@@ -140,10 +143,9 @@ bool TCustomArchiver::AddDirectory(const std::string& directory) {
 }
 
 bool TCustomArchiver::IsOwnArchive(const std::string& path) const {
-    std::error_code ec;
     for (const std::string* own : {&fileName_, &rememberedFileName_})
         if (!own->empty() &&
-            fs::equivalent(platform::PathFromUtf8(path), platform::PathFromUtf8(*own), ec))
+            platform::SameFile(platform::PathFromUtf8(path), platform::PathFromUtf8(*own)))
             return true;
     return false;
 }
@@ -152,16 +154,16 @@ bool TCustomArchiver::Walk(const std::string& relative) {
     const std::string here = startDir_ + relative;
     std::vector<std::pair<std::string, bool>> names;  // name, is a directory
     std::error_code ec;
-    for (fs::directory_iterator it(platform::PathFromUtf8(here), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::error_code ec2;
-        const auto status = it->symlink_status(ec2);
-        const bool isDir = fs::is_directory(status);
+    platform::FileLayer& layer = platform::fileLayer();
+    for (const fs::path& entry : layer.listDirectory(platform::PathFromUtf8(here), ec)) {
         // No link is followed (a link to a directory could lead back up the tree, one to a
         // file could carry a file from anywhere into the archive), and only regular files are
         // stored: reading a pipe or a device could block or never end.
-        if (!isDir && !fs::is_regular_file(status)) continue;
-        names.emplace_back(platform::PathToUtf8(it->path().filename()), isDir);
+        const auto status = layer.status(entry, false);
+        if (!status) continue;
+        const bool isDir = status->kind == platform::FileKind::Directory;
+        if (!isDir && status->kind != platform::FileKind::Regular) continue;
+        names.emplace_back(platform::PathToUtf8(entry.filename()), isDir);
     }
     if (ec) {
         // An unreadable directory must not silently lose its files.

@@ -12,6 +12,7 @@
 #include "archive/BlockCodec.h"
 #include "archive/ByteCoding.h"
 #include "platform/Cp1252.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::archive {
 
@@ -653,8 +654,8 @@ bool TCustomExtractor::WriteEntry(const TFileEntry& entry, const std::string& pa
     FileStream out;
     try {
         std::error_code ec;
-        if (!dir.empty() && !fs::is_directory(platform::PathFromUtf8(dir), ec)) {
-            fs::create_directories(platform::PathFromUtf8(dir), ec);
+        if (!dir.empty() && !platform::IsDirectory(platform::PathFromUtf8(dir))) {
+            platform::CreateDirectories(platform::PathFromUtf8(dir), ec);
             if (ec) throw EArchiver(Text(messages_.CannotCreateFile, {path}));
         }
         if (entry.Flags & ffDirectory) {

@@ -36,8 +36,7 @@ struct ArchiveArgs {
 };
 
 void requireFile(const std::string& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(platform::PathFromUtf8(file), ec))
+    if (!platform::IsRegularFile(platform::PathFromUtf8(file)))
         throw Error(fmt::format("file not found: {}", file));
 }
 
@@ -171,7 +170,7 @@ void extractArchive(const ArchiveArgs& args, Context& ctx) {
 void packDirectory(const ArchiveArgs& args, Context& ctx) {
     std::error_code ec;
     const fs::path dir = platform::PathFromUtf8(args.dir);
-    if (!fs::is_directory(dir, ec)) throw Error(fmt::format("directory not found: {}", args.dir));
+    if (!platform::IsDirectory(dir)) throw Error(fmt::format("directory not found: {}", args.dir));
     const fs::path target = fs::absolute(platform::PathFromUtf8(args.file), ec);
     const fs::path source = fs::absolute(dir, ec);
     // When the target lies inside the directory, its previous version is not packed.

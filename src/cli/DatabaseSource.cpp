@@ -10,12 +10,11 @@ namespace fs = std::filesystem;
 
 DatabaseSource::DatabaseSource(const fs::path& source,
                                const std::function<bool(const std::string& name)>& want) {
-    std::error_code ec;
-    if (fs::is_directory(source, ec)) {
+    if (platform::IsDirectory(source)) {
         directory_ = source;
         return;
     }
-    if (!fs::is_regular_file(source, ec))
+    if (!platform::IsRegularFile(source))
         throw Error("Not a directory or container file: " + platform::PathToUtf8(source));
     module_ = std::make_unique<container::Tdmtlk>(prompt_);
     try {

@@ -49,8 +49,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;  // keys in the order written
 
 void requireDirectory(const fs::path& dir) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec))
+    if (!platform::IsDirectory(dir))
         throw Error(fmt::format("directory not found: {}", platform::PathToUtf8(dir)));
 }
 
@@ -259,7 +258,7 @@ void addDbCommand(CLI::App& app, Context& ctx) {
         const paradox::Date date = args->date.empty() ? db::LocalToday() : parseDate(args->date);
         const fs::path dir = platform::PathFromUtf8(args->dir);
         std::error_code ec;
-        fs::create_directories(dir, ec);
+        platform::CreateDirectories(dir, ec);
         if (ec) throw Error(fmt::format("cannot create directory {}: {}", args->dir, ec.message()));
         db::CreateTables(dir, date);
     });
@@ -288,8 +287,7 @@ void addDbCommand(CLI::App& app, Context& ctx) {
         ->check(CLI::IsMember({"json", "csv"}));
     dump->callback([args, &ctx] {
         const fs::path source = platform::PathFromUtf8(args->dir);
-        std::error_code ec;
-        if (!fs::exists(source, ec)) requireDirectory(source);
+        if (!platform::Exists(source)) requireDirectory(source);
         // Of a container, only the table's own files are extracted.
         const DatabaseSource opened(
             source, [&](const std::string& name) { return isFileOfTable(name, args->table); });

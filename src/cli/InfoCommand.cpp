@@ -36,9 +36,8 @@ void printInfo(const fs::path& source, Context& ctx) {
         return platform::sameNameCp1252(platform::utf8ToCp1252(name), container::kDefFileName);
     });
     const fs::path& dir = database.directory();
-    std::error_code ec;
     const fs::path file = container::DefFilePath(dir);
-    if (!fs::is_regular_file(file, ec)) {
+    if (!platform::IsRegularFile(file)) {
         throw Error("No description file DB.def in " + platform::PathToUtf8(source));
     }
     container::ContainerState state;

@@ -12,6 +12,7 @@
 #include "cli/Commands.h"
 #include "platform/Cp1252.h"
 #include "platform/Error.h"
+#include "platform/FileLayer.h"
 #include "readers/Quarmel.h"
 #include "readers/RakImport.h"
 
@@ -94,8 +95,7 @@ Json modelToJson(const TRakImport& m) {
 }
 
 std::unique_ptr<TRakImport> openSource(const std::filesystem::path& source) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(source, ec)) return std::make_unique<TQuarmel>(source);
+    if (platform::IsDirectory(source)) return std::make_unique<TQuarmel>(source);
     auto reader = std::make_unique<TRakImport>(source);
     if (reader->Error) throw vertek::Error(reader->OpenError());
     return reader;

@@ -21,9 +21,7 @@ void addNewCommand(CLI::App& app, Context& ctx) {
     cmd->add_option("FILE", *file, "Container file to create (must not exist)")->required();
     cmd->callback([file, &ctx] {
         const std::filesystem::path target = platform::PathFromUtf8(*file);
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
-            throw Error("file already exists: " + *file);
+        if (platform::Exists(target, false)) throw Error("file already exists: " + *file);
         archive::UnattendedPrompt prompt;
         container::Tdmtlk module(prompt);
         module.CreateDatabase(target);

@@ -47,10 +47,10 @@ void writeKeys(ProfileFile& file, const TDBDef& def, const platform::Locale& loc
 fs::path DefFilePath(const fs::path& Dir) {
     const fs::path exact = Dir / kDefFileName;
     std::error_code ec;
-    if (fs::exists(exact, ec)) return exact;
-    for (fs::directory_iterator it(Dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (platform::sameNameUtf8(platform::PathToUtf8(it->path().filename()), kDefFileName)) {
-            return it->path();
+    if (platform::Exists(exact)) return exact;
+    for (const fs::path& entry : platform::fileLayer().listDirectory(Dir, ec)) {
+        if (platform::sameNameUtf8(platform::PathToUtf8(entry.filename()), kDefFileName)) {
+            return entry;
         }
     }
     return exact;

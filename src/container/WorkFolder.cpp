@@ -42,9 +42,9 @@ void removeOurFolder(const fs::path& dir, std::unique_ptr<platform::OpenFile>& h
     platform::FileLayer& layer = platform::fileLayer();
     std::error_code ec;
     std::vector<fs::path> entries;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = text(it->path().filename());
-        if (name != kWorkMarker && name != newMarkerName()) entries.push_back(it->path());
+    for (const fs::path& entry : layer.listDirectory(dir, ec)) {
+        const std::string name = text(entry.filename());
+        if (name != kWorkMarker && name != newMarkerName()) entries.push_back(entry);
     }
     for (const fs::path& entry : entries) {
         const auto status = layer.status(entry, false);
@@ -97,7 +97,7 @@ void PrepareWorkRoot(const fs::path& root) {
     auto status = layer.status(root, false);
     if (!status) {
         std::error_code ec;
-        if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
+        if (root.has_parent_path()) platform::CreateDirectories(root.parent_path(), ec);
         layer.createPrivateDirectory(root, ec);
         if (ec && ec != std::errc::file_exists) refuseRoot(root, platform::SpanishReason(ec) + ".");
         status = layer.status(root, false);
@@ -156,11 +156,11 @@ WorkFolder::~WorkFolder() { removeOurFolder(path_, marker_, kWorkMarker); }
 std::vector<fs::path> WorkFolder::Files() const {
     std::vector<fs::path> files;
     std::error_code ec;
-    for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto status = platform::fileLayer().status(it->path(), false);
+    for (const fs::path& entry : platform::fileLayer().listDirectory(path_, ec)) {
+        const auto status = platform::fileLayer().status(entry, false);
         if (!status || status->kind != platform::FileKind::Regular) continue;
-        if (it->path().filename() == kWorkMarker) continue;
-        files.push_back(it->path());
+        if (entry.filename() == kWorkMarker) continue;
+        files.push_back(entry);
     }
     return files;
 }

@@ -76,13 +76,12 @@ fs::path userCacheDir() {
 // Whether working directories can be made under `folder`: it is a writable directory, or it
 // is missing and its nearest existing ancestor is a writable directory. Touches nothing.
 bool canWorkUnder(const fs::path& folder) {
-    std::error_code ec;
     fs::path p = folder;
-    while (!p.empty() && !fs::exists(fs::symlink_status(p, ec))) {
+    while (!p.empty() && !platform::Exists(p, false)) {
         if (p == p.parent_path()) return false;
         p = p.parent_path();
     }
-    return !p.empty() && fs::is_directory(p, ec) && platform::fileLayer().canCreateIn(p);
+    return !p.empty() && platform::IsDirectory(p) && platform::fileLayer().canCreateIn(p);
 }
 
 }  // namespace

@@ -78,8 +78,7 @@ void UpgradeSchema(const std::filesystem::path& Path, std::int64_t StoredVersion
 
     // The schema changes below drop their errors, so a missing directory would otherwise
     // pass for a successful upgrade.
-    std::error_code ec;
-    if (!std::filesystem::is_directory(Path, ec))
+    if (!platform::IsDirectory(Path))
         throw paradox::EngineError("No existe el directorio de la base de datos: " +
                                    platform::PathToUtf8(Path));
 

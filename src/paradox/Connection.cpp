@@ -26,8 +26,7 @@ void Connection::setPath(fs::path directory) {
 
 void Connection::open() {
     if (connected()) return;
-    std::error_code ec;
-    if (path_.empty() || !fs::is_directory(path_, ec)) {
+    if (path_.empty() || !platform::IsDirectory(path_)) {
         throw EngineError("Directory not found: " + platform::PathToUtf8(path_) + ".");
     }
     database_ = std::make_unique<Database>(path_);

@@ -6,6 +6,7 @@
 #include "paradox/TableFiles.h"
 #include "paradox/TableNames.h"
 #include "paradox/Text.h"
+#include "platform/FileLayer.h"
 
 namespace vertek::paradox {
 
@@ -65,9 +66,8 @@ fs::path existingTable(const Database& db, std::string_view tableName) {
 }  // namespace
 
 bool Database::isOpen(const fs::path& dbFile) const {
-    std::error_code ec;
     for (const Table* t : open_)
-        if (t->active() && fs::equivalent(t->filePath(), dbFile, ec)) return true;
+        if (t->active() && platform::SameFile(t->filePath(), dbFile)) return true;
     return false;
 }
 

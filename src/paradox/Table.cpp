@@ -131,8 +131,7 @@ void Table::createTable() {
     if (impl_->active) throw EngineError("Cannot create table " + name_ + ": it is open.");
     checkTableName(name_);
     const fs::path dir = database_.directory();
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec))
+    if (!platform::IsDirectory(dir))
         throw EngineError("The database directory " + platform::PathToUtf8(dir) +
                           " does not exist.");
     const fs::path existing = database_.findTableFile(name_);
@@ -144,7 +143,7 @@ void Table::createTable() {
     saveTable(target, image, WriteKind::Create);
     // An earlier table of that name spelt in another letter case.
     if (!existing.empty() && existing.filename() != target.filename() &&
-        !fs::equivalent(existing, target, ec))
+        !platform::SameFile(existing, target))
         platform::RemoveFileQuietly(existing);
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <numeric>
 #include <system_error>
 
@@ -53,13 +52,13 @@ std::string extensionOf(const fs::path& p) {
 }
 
 std::string readWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EngineError("Cannot open file " + nameOf(path) + ".");
     std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) throw EngineError("Cannot read file " + nameOf(path) + ".");
+    const auto in = platform::fileLayer().open(path, platform::OpenMode::Read, ec);
+    if (!in) throw EngineError("Cannot open file " + nameOf(path) + ".");
+    const std::int64_t size = in->size(ec);
+    if (ec || size < 0) throw EngineError("Cannot read file " + nameOf(path) + ".");
     std::string data(static_cast<std::size_t>(size), '\0');
-    if (size && !in.read(data.data(), static_cast<std::streamsize>(size)))
+    if (size && !in->readExactly(0, data.data(), data.size()))
         throw EngineError("Cannot read file " + nameOf(path) + ".");
     return data;
 }
@@ -205,14 +204,9 @@ std::string buildPrimaryIndexFile(const TableImage& image, const Stamps& stamps,
 
 fs::path findFileIgnoringCase(const fs::path& dir, std::string_view name) {
     std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    if (ec) return {};
     std::vector<fs::path> matches;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        const fs::path& p = it->path();
+    for (const fs::path& p : platform::fileLayer().listDirectory(dir, ec))
         if (sameFileName(nameOf(p), name)) matches.push_back(p);
-    }
     if (matches.empty()) return {};
     // Prefer an exact match; otherwise the first in name order, so the choice is stable.
     for (const auto& p : matches)
@@ -225,11 +219,7 @@ std::vector<fs::path> companionFiles(const fs::path& dbFile) {
     std::vector<fs::path> out;
     const std::string stem = platform::PathToUtf8(dbFile.stem());
     std::error_code ec;
-    fs::directory_iterator it(dbFile.parent_path(), ec), end;
-    if (ec) return out;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        const fs::path& p = it->path();
+    for (const fs::path& p : platform::fileLayer().listDirectory(dbFile.parent_path(), ec)) {
         if (!sameFileName(platform::PathToUtf8(p.stem()), stem)) continue;
         if (classify(extensionOf(p)) != Companion::None) out.push_back(p);
     }

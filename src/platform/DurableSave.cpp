@@ -251,12 +251,11 @@ void RecoverFilesBeside(const fs::path& target, const fs::path& backup) noexcept
         const std::string prefix = PathToUtf8(target.filename()) + kBesideMark;
         std::vector<fs::path> left;
         std::error_code ec;
-        for (fs::directory_iterator it(FolderOf(target), ec), end; !ec && it != end;
-             it.increment(ec)) {
-            const std::string name = PathToUtf8(it->path().filename());
+        for (const fs::path& entry : layer.listDirectory(FolderOf(target), ec)) {
+            const std::string name = PathToUtf8(entry.filename());
             if (name.size() > prefix.size() + 4 && name.starts_with(prefix) &&
                 name.ends_with(kBesideEnd))
-                left.push_back(it->path());
+                left.push_back(entry);
         }
         const auto current = layer.status(target, false);
         for (const fs::path& file : left) {

@@ -70,6 +70,13 @@ void FileLayer::createPrivateDirectory(const std::filesystem::path& dir, std::er
         ec = kNotSupported;
 }
 
+void FileLayer::createDirectory(const std::filesystem::path& dir, std::error_code& ec) {
+    if (FileLayer* system = systemOrNull(this))
+        system->createDirectory(dir, ec);
+    else
+        ec = kNotSupported;
+}
+
 void FileLayer::removeEmptyDirectory(const std::filesystem::path& dir, std::error_code& ec) {
     if (FileLayer* system = systemOrNull(this))
         system->removeEmptyDirectory(dir, ec);
@@ -100,6 +107,47 @@ std::filesystem::path FileLayer::realPath(const std::filesystem::path& path, std
     if (FileLayer* system = systemOrNull(this)) return system->realPath(path, ec);
     ec = kNotSupported;
     return {};
+}
+
+std::vector<std::filesystem::path> FileLayer::listDirectory(const std::filesystem::path& dir,
+                                                            std::error_code& ec) {
+    if (FileLayer* system = systemOrNull(this)) return system->listDirectory(dir, ec);
+    ec = kNotSupported;
+    return {};
+}
+
+bool IsDirectory(const std::filesystem::path& path) {
+    const auto status = fileLayer().status(path);
+    return status && status->kind == FileKind::Directory;
+}
+
+bool IsRegularFile(const std::filesystem::path& path) {
+    const auto status = fileLayer().status(path);
+    return status && status->kind == FileKind::Regular;
+}
+
+bool Exists(const std::filesystem::path& path, bool followLinks) {
+    return fileLayer().status(path, followLinks).has_value();
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto first = fileLayer().status(a);
+    const auto second = fileLayer().status(b);
+    // A file known by its name alone (no id) is the same as none.
+    return first && second && first->id != FileId{} && first->id == second->id;
+}
+
+void CreateDirectories(const std::filesystem::path& dir, std::error_code& ec) {
+    ec.clear();
+    if (dir.empty() || IsDirectory(dir)) return;
+    const std::filesystem::path parent = dir.parent_path();
+    if (!parent.empty() && parent != dir && !IsDirectory(parent)) {
+        CreateDirectories(parent, ec);
+        if (ec) return;
+    }
+    fileLayer().createDirectory(dir, ec);
+    // Made by someone else meanwhile: as good.
+    if (ec == std::errc::file_exists && IsDirectory(dir)) ec.clear();
 }
 
 FileLayer& fileLayer() {

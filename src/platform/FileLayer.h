@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vertek::platform {
 
@@ -126,6 +127,9 @@ public:
                           std::error_code& ec);
     // Makes a new folder that only this user may enter; fails when the name exists.
     virtual void createPrivateDirectory(const std::filesystem::path& dir, std::error_code& ec);
+    // Makes a new folder with the ordinary permissions of a user's folder; fails when the name
+    // exists.
+    virtual void createDirectory(const std::filesystem::path& dir, std::error_code& ec);
     // Removes an empty folder; fails when anything is in it.
     virtual void removeEmptyDirectory(const std::filesystem::path& dir, std::error_code& ec);
     // Removes a folder and everything in it without following a link out of it.
@@ -139,6 +143,10 @@ public:
     virtual std::optional<std::uint64_t> freeSpace(const std::filesystem::path& dir);
     // The path with every symbolic link resolved (the file itself must exist).
     virtual std::filesystem::path realPath(const std::filesystem::path& path, std::error_code& ec);
+    // The entries of the folder `dir` as dir / name, in no particular order, without "." and
+    // "..". Unlike the C++ library's iterators it works on paths of any length on Windows.
+    virtual std::vector<std::filesystem::path> listDirectory(const std::filesystem::path& dir,
+                                                             std::error_code& ec);
 };
 
 // The operating system's layer.
@@ -159,6 +167,17 @@ public:
 private:
     FileLayer* previous_;
 };
+
+// Questions and steps of std::filesystem asked of the layer in force instead, so that they
+// work on paths of any length (the C++ library of mingw takes only short ones on Windows).
+// Links are followed, except by Exists with followLinks false.
+bool IsDirectory(const std::filesystem::path& path);
+bool IsRegularFile(const std::filesystem::path& path);
+bool Exists(const std::filesystem::path& path, bool followLinks = true);
+// Whether both names lead to one existing file.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// Makes `dir` and any missing folder above it; no error when it exists as a folder.
+void CreateDirectories(const std::filesystem::path& dir, std::error_code& ec);
 
 // Text paths: names held as UTF-8 text become paths (and back) only through these, so that
 // non-ASCII letters survive on every system.

@@ -252,6 +252,11 @@ public:
         if (::mkdir(dir.c_str(), 0700) != 0) ec = lastError();
     }
 
+    void createDirectory(const std::filesystem::path& dir, std::error_code& ec) override {
+        ec.clear();
+        if (::mkdir(dir.c_str(), 0777) != 0) ec = lastError();
+    }
+
     void removeEmptyDirectory(const std::filesystem::path& dir, std::error_code& ec) override {
         ec.clear();
         if (::rmdir(dir.c_str()) != 0) ec = lastError();
@@ -261,6 +266,16 @@ public:
         ec.clear();
         // remove_all removes a link itself, never what it points to.
         std::filesystem::remove_all(dir, ec);
+    }
+
+    std::vector<std::filesystem::path> listDirectory(const std::filesystem::path& dir,
+                                                     std::error_code& ec) override {
+        ec.clear();
+        std::vector<std::filesystem::path> entries;
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
+             it.increment(ec))
+            entries.push_back(it->path());
+        return entries;
     }
 
     std::unique_ptr<OpenFile> lockFile(const std::filesystem::path& path,

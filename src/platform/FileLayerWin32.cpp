@@ -78,6 +78,28 @@ std::error_code win32Error(DWORD error) {
 
 std::error_code lastError() { return win32Error(::GetLastError()); }
 
+// The name a Win32 call takes for `path`. Folder names of 248 characters or more and file
+// names of 260 or more are refused in their plain form; those paths go in the extended form
+// (\\?\C:\..., \\?\UNC\server\share\...), which the system takes as it is: so it is made
+// absolute, with backslashes and without "." and ".." first. Shorter paths keep their plain
+// form and its rules (device names such as CON, trailing dots and spaces dropped).
+std::wstring sys(const std::filesystem::path& path) {
+    constexpr std::size_t kPlainLimit = MAX_PATH - 12;
+    const std::wstring& text = path.native();
+    if (text.size() < kPlainLimit && path.has_root_name() && path.has_root_directory()) return text;
+    if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) return text;
+    DWORD n = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return text;
+    std::wstring full(n, L'\0');
+    n = ::GetFullPathNameW(text.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return text;
+    full.resize(n);
+    if (full.size() < kPlainLimit || full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
+        return text;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 // Seconds since the epoch from a FILETIME (100 ns units since 1601) and back.
 constexpr std::int64_t kEpochDifference = 11644473600LL;
 
@@ -108,7 +130,9 @@ FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-DWORD attributesOf(const std::filesystem::path& path) { return ::GetFileAttributesW(path.c_str()); }
+DWORD attributesOf(const std::filesystem::path& path) {
+    return ::GetFileAttributesW(sys(path).c_str());
+}
 
 bool isDirectoryAttr(DWORD attrs) {
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -120,7 +144,8 @@ bool setReadOnlyAttr(const std::filesystem::path& path, DWORD attrs, bool readOn
         readOnly ? (attrs | FILE_ATTRIBUTE_READONLY) : (attrs & ~FILE_ATTRIBUTE_READONLY);
     if (wanted == attrs) return true;
     // FILE_ATTRIBUTE_NORMAL is valid only alone.
-    return ::SetFileAttributesW(path.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted) != 0;
+    return ::SetFileAttributesW(sys(path).c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted) !=
+           0;
 }
 
 class Win32File final : public OpenFile {
@@ -273,8 +298,8 @@ public:
                 break;
         }
         if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-        HANDLE h =
-            ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+        HANDLE h = ::CreateFileW(sys(path).c_str(), access, kShareAll, nullptr, disposition, flags,
+                                 nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             // A folder cannot be opened as a file at all; say so as POSIX does.
@@ -301,7 +326,7 @@ public:
                  std::error_code& ec) override {
         ec.clear();
         constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-        if (::MoveFileExW(from.c_str(), to.c_str(), kFlags)) return;
+        if (::MoveFileExW(sys(from).c_str(), sys(to).c_str(), kFlags)) return;
         DWORD error = ::GetLastError();
         // A rename replaces a read-only file on POSIX (the folder's rights decide); Windows
         // wants the attribute cleared first.
@@ -309,7 +334,7 @@ public:
         if (error == ERROR_ACCESS_DENIED && attrs != INVALID_FILE_ATTRIBUTES &&
             !(attrs & FILE_ATTRIBUTE_DIRECTORY) && (attrs & FILE_ATTRIBUTE_READONLY) &&
             setReadOnlyAttr(to, attrs, false)) {
-            if (::MoveFileExW(from.c_str(), to.c_str(), kFlags)) return;
+            if (::MoveFileExW(sys(from).c_str(), sys(to).c_str(), kFlags)) return;
             error = ::GetLastError();
             setReadOnlyAttr(to, attrs & ~FILE_ATTRIBUTE_READONLY, true);
         }
@@ -318,7 +343,7 @@ public:
 
     void remove(const std::filesystem::path& path, std::error_code& ec) override {
         ec.clear();
-        if (::DeleteFileW(path.c_str())) return;
+        if (::DeleteFileW(sys(path).c_str())) return;
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
         const DWORD attrs = attributesOf(path);
@@ -329,7 +354,7 @@ public:
         // POSIX removes a read-only file from a writable folder; so do we.
         if (error == ERROR_ACCESS_DENIED && attrs != INVALID_FILE_ATTRIBUTES &&
             (attrs & FILE_ATTRIBUTE_READONLY) && setReadOnlyAttr(path, attrs, false)) {
-            if (::DeleteFileW(path.c_str())) return;
+            if (::DeleteFileW(sys(path).c_str())) return;
             ec = lastError();
             setReadOnlyAttr(path, attrs & ~FILE_ATTRIBUTE_READONLY, true);
             return;
@@ -352,7 +377,7 @@ public:
     std::optional<FileStatus> status(const std::filesystem::path& path, bool followLinks) override {
         DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
         if (!followLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-        HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+        HANDLE h = ::CreateFileW(sys(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                  OPEN_EXISTING, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) return statusByName(path);
         BY_HANDLE_FILE_INFORMATION info{};
@@ -394,7 +419,7 @@ public:
             const std::wstring name = L".vertek-probe-" + std::to_wstring(::GetCurrentProcessId()) +
                                       L"-" + std::to_wstring(::GetTickCount64() + attempt);
             HANDLE h = ::CreateFileW(
-                (dir / name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                sys(dir / name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr,
                 CREATE_NEW,
                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
                 nullptr);
@@ -424,19 +449,24 @@ public:
     void hardLink(const std::filesystem::path& existing, const std::filesystem::path& link,
                   std::error_code& ec) override {
         ec.clear();
-        if (!::CreateHardLinkW(link.c_str(), existing.c_str(), nullptr)) ec = lastError();
+        if (!::CreateHardLinkW(sys(link).c_str(), sys(existing).c_str(), nullptr)) ec = lastError();
     }
 
     void createPrivateDirectory(const std::filesystem::path& dir, std::error_code& ec) override {
         // A new folder inherits the access list of its parent: under the user's profile (the
         // default working root) only the user and the system may enter.
         ec.clear();
-        if (!::CreateDirectoryW(dir.c_str(), nullptr)) ec = lastError();
+        if (!::CreateDirectoryW(sys(dir).c_str(), nullptr)) ec = lastError();
+    }
+
+    void createDirectory(const std::filesystem::path& dir, std::error_code& ec) override {
+        ec.clear();
+        if (!::CreateDirectoryW(sys(dir).c_str(), nullptr)) ec = lastError();
     }
 
     void removeEmptyDirectory(const std::filesystem::path& dir, std::error_code& ec) override {
         ec.clear();
-        if (!::RemoveDirectoryW(dir.c_str())) ec = win32Error(::GetLastError());
+        if (!::RemoveDirectoryW(sys(dir).c_str())) ec = win32Error(::GetLastError());
     }
 
     void removeTree(const std::filesystem::path& dir, std::error_code& ec) override {
@@ -451,6 +481,29 @@ public:
         removeEntry(dir, attrs, ec);
     }
 
+    std::vector<std::filesystem::path> listDirectory(const std::filesystem::path& dir,
+                                                     std::error_code& ec) override {
+        ec.clear();
+        std::vector<std::filesystem::path> entries;
+        WIN32_FIND_DATAW found{};
+        HANDLE find = ::FindFirstFileExW(sys(dir / L"*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+        if (find == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            // An empty root folder has not even "." to report.
+            if (error != ERROR_FILE_NOT_FOUND) ec = win32Error(error);
+            return entries;
+        }
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") entries.push_back(dir / name);
+        } while (::FindNextFileW(find, &found));
+        const DWORD error = ::GetLastError();
+        ::FindClose(find);
+        if (error != ERROR_NO_MORE_FILES) ec = win32Error(error);
+        return entries;
+    }
+
     std::unique_ptr<OpenFile> lockFile(const std::filesystem::path& path,
                                        std::error_code& ec) override {
         // The holder may remove the lock file as its last step (the handle shares deletion for
@@ -459,8 +512,8 @@ public:
         // to the locked file; otherwise it is tried again.
         for (int attempt = 0; attempt < 100; ++attempt) {
             ec.clear();
-            HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                     OPEN_ALWAYS,
+            HANDLE h = ::CreateFileW(sys(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                     nullptr, OPEN_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             if (h == INVALID_HANDLE_VALUE) {
                 const DWORD error = ::GetLastError();
@@ -500,14 +553,15 @@ public:
 
     std::optional<std::uint64_t> freeSpace(const std::filesystem::path& dir) override {
         ULARGE_INTEGER available{};
-        if (!::GetDiskFreeSpaceExW(dir.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+        if (!::GetDiskFreeSpaceExW(sys(dir).c_str(), &available, nullptr, nullptr))
+            return std::nullopt;
         return available.QuadPart;
     }
 
     std::filesystem::path realPath(const std::filesystem::path& path,
                                    std::error_code& ec) override {
         ec.clear();
-        HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+        HANDLE h = ::CreateFileW(sys(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             ec = lastError();
@@ -540,7 +594,7 @@ private:
     // attributes (in use without sharing, say): no id.
     static std::optional<FileStatus> statusByName(const std::filesystem::path& path) {
         WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        if (!::GetFileAttributesExW(sys(path).c_str(), GetFileExInfoStandard, &data))
             return std::nullopt;
         FileStatus s;
         const DWORD attrs = data.dwFileAttributes;
@@ -559,7 +613,7 @@ private:
         const bool isLink = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         if (isDir && !isLink) {
             WIN32_FIND_DATAW found{};
-            HANDLE find = ::FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &found,
+            HANDLE find = ::FindFirstFileExW(sys(path / L"*").c_str(), FindExInfoBasic, &found,
                                              FindExSearchNameMatch, nullptr, 0);
             if (find != INVALID_HANDLE_VALUE) {
                 do {
@@ -573,7 +627,8 @@ private:
             }
         }
         if (attrs & FILE_ATTRIBUTE_READONLY) setReadOnlyAttr(path, attrs, false);
-        const BOOL ok = isDir ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+        const BOOL ok =
+            isDir ? ::RemoveDirectoryW(sys(path).c_str()) : ::DeleteFileW(sys(path).c_str());
         if (!ok) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && !ec)

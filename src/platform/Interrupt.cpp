@@ -46,6 +46,9 @@ extern "C" void noteSignal(int signal) { pending.store(signal, std::memory_order
 void InstallInterruptHandlers() {
     static const bool installed = [] {
 #ifdef _WIN32
+        // A process started in a process group of its own, or by a parent that ignores Ctrl-C,
+        // starts with Ctrl-C ignored; the operation takes it all the same, as it takes SIGINT.
+        ::SetConsoleCtrlHandler(nullptr, FALSE);
         ::SetConsoleCtrlHandler(noteConsoleEvent, TRUE);
 #else
         struct sigaction action {};

@@ -1,7 +1,5 @@
 #include "platform/ProfileFile.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/Cp1252.h"
@@ -125,17 +123,25 @@ ProfileFile ProfileFile::fromBytes(fs::path path, std::string_view bytes) {
 }
 
 ProfileFile::ProfileFile(fs::path path) : path_(std::move(path)) {
-    std::error_code ec;
-    const auto status = fs::status(path_, ec);
-    if (!fs::exists(status)) return;  // a missing file is an empty profile
+    const auto status = fileLayer().status(path_);
+    if (!status) return;  // a missing file is an empty profile
     loadFailed_ = true;
-    if (!fs::is_regular_file(status)) return;
-    const auto size = fs::file_size(path_, ec);
-    if (ec || size > kMaxFileSize) return;
-    std::ifstream in(path_, std::ios::binary);
+    if (status->kind != FileKind::Regular) return;
+    if (status->size < 0 || static_cast<std::uintmax_t>(status->size) > kMaxFileSize) return;
+    std::error_code ec;
+    const auto in = fileLayer().open(path_, OpenMode::ReadRegular, ec);
     if (!in) return;
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return;
+    // Read to the end as it is now, which may differ from the size seen a moment ago.
+    std::string bytes;
+    char buffer[65536];
+    for (std::int64_t pos = 0; bytes.size() <= kMaxFileSize;) {
+        const std::size_t got = in->readAt(pos, buffer, sizeof buffer, ec);
+        if (ec) return;
+        if (got == 0) break;
+        bytes.append(buffer, got);
+        pos += static_cast<std::int64_t>(got);
+    }
+    if (bytes.size() > kMaxFileSize) return;
     *this = ProfileFile(path_, bytes, true);
 }
 

@@ -58,12 +58,11 @@ template <class Elegir>
 std::vector<fs::path> Entradas(const fs::path& directorio, Elegir elegir, bool soloRegulares) {
     std::vector<std::string> nombres;
     std::error_code ec;
-    fs::directory_iterator it(directorio, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string nombre = platform::PathToUtf8(it->path().filename());
+    for (const fs::path& entrada : platform::fileLayer().listDirectory(directorio, ec)) {
+        std::string nombre = platform::PathToUtf8(entrada.filename());
         if (!elegir(std::string_view(nombre))) continue;
         if (soloRegulares) {
-            const auto estado = platform::fileLayer().status(it->path());
+            const auto estado = platform::fileLayer().status(entrada);
             if (!estado || estado->kind != platform::FileKind::Regular) continue;
         }
         nombres.push_back(std::move(nombre));

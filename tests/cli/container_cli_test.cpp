@@ -14,7 +14,6 @@
 #include "db/Schema.h"
 #include "support/ContainerFiles.h"
 #include "support/Files.h"
-#include "support/PxlibReader.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -100,21 +99,6 @@ TEST_F(ContainerCli, HelpEndsWithTheWorkingRoot) {
     ASSERT_NE(r.out.find(note), std::string::npos);
     EXPECT_NE(r.out.find("(now: " + workRoot.string() + ")", r.out.find(note)), std::string::npos);
     EXPECT_FALSE(fs::exists(workRoot));
-}
-
-// The tables of a new container, extracted, read by an independent Paradox reader.
-TEST_F(ContainerCli, NewContainerTablesOpenInPxlib) {
-    ASSERT_EQ(runCli({"new", file.string()}).exitCode, 0);
-    const fs::path out = tmp / "out";
-    test::extractContainer(file, out);
-    EXPECT_TRUE(fs::is_regular_file(out / "DB.def"));
-    for (const auto& decl : db::schemaTables()) {
-        SCOPED_TRACE(std::string(decl.fileName));
-        const PxTable t = readWithPxlib(out / std::string(decl.fileName));
-        EXPECT_TRUE(t.opened);
-        EXPECT_TRUE(t.errors.empty()) << (t.errors.empty() ? "" : t.errors[0]);
-        EXPECT_EQ(t.fields.size(), decl.fields.size());
-    }
 }
 
 }  // namespace

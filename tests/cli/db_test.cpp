@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "cli/CliTestUtil.h"
-#include "db/DbTestUtil.h"
+#include "db/DbTestFiles.h"
 #include "db/Schema.h"
 #include "paradox/Paradox.h"
 #include "support/Files.h"
@@ -25,7 +25,11 @@ using paradox::Value;
 std::string today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
     return buf;

@@ -5,10 +5,10 @@
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -16,6 +16,7 @@
 
 #include "app/AppTestUtil.h"
 #include "cli/CliTestUtil.h"
+#include "platform/FileLayer.h"
 #include "support/RakWriter.h"
 
 namespace vertek::test {
@@ -30,7 +31,7 @@ protected:
         fs::create_directories(outputs());
     }
     fs::path outputs() const { return tmp_.path() / "outputs"; }
-    std::string s(const fs::path& p) { return p.string(); }
+    std::string s(const fs::path& p) { return platform::PathToUtf8(p); }
 
     std::unique_ptr<ChildProcess> vertek(const std::vector<std::string>& args,
                                          const fs::path& stdoutPath = {}) {
@@ -122,23 +123,34 @@ TEST_F(ProcessCli, AnInterruptEndsTheOperationAndLeavesNothing) {
     writeFile(files() / "old.bkp", "the previous backup");
     const std::string oldBytes = readFile(old);
     const auto before = listing(files());
+    // A Ctrl-C (130) or a request to end (143). On Windows that request is the console
+    // closing, which cannot be aimed at one child: those cases are interrupted with Ctrl-C.
     struct Case {
         std::vector<std::string> args;
-        int signal;
-        int exitCode;
+        bool terminate;
     };
     const Case cases[] = {
-        {{"import", "rak", s(big), "-o", s(files() / "new.tlk")}, SIGINT, 130},
-        {{"import", "rak", s(big), "-o", s(old)}, SIGTERM, 143},
-        {{"update", s(old)}, SIGINT, 130},
-        {{"update", s(old), "-o", s(files() / "other.tlk")}, SIGTERM, 143},
+        {{"import", "rak", s(big), "-o", s(files() / "new.tlk")}, false},
+        {{"import", "rak", s(big), "-o", s(old)}, true},
+        {{"update", s(old)}, false},
+        {{"update", s(old), "-o", s(files() / "other.tlk")}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
         auto child = vertek(c.args);
         ASSERT_TRUE(waitUntil([&] { return working(); }));
-        child->signal(c.signal);
-        EXPECT_EQ(child->wait(), c.exitCode) << child->err();
+#ifdef _WIN32
+        const int exitCode = 130;
+        child->interrupt();
+#else
+        const int exitCode = c.terminate ? 143 : 130;
+        if (c.terminate) {
+            child->terminate();
+        } else {
+            child->interrupt();
+        }
+#endif
+        EXPECT_EQ(child->wait(), exitCode) << child->err();
         EXPECT_NE(child->err().find("Operación cancelada."), std::string::npos) << child->err();
         EXPECT_EQ(listing(files()), before);
         EXPECT_EQ(readFile(old), oldBytes);
@@ -163,8 +175,8 @@ TEST_F(ProcessCli, KilledAtAnyMomentTheFileIsOldOrNewAndTheNextRunCleansUp) {
         fs::remove(files() / "x.bkp");
         auto child = vertek({"update", s(file), "-q"});
         std::this_thread::sleep_for(span * step / 20);
-        child->signal(SIGKILL);
-        if (child->wait() == 128 + SIGKILL) ++killed;
+        child->kill();
+        if (child->wait() == ChildProcess::kKilled) ++killed;
         // The file under its name is the old one or a complete new one; so is the backup.
         const std::string now = readFile(file);
         EXPECT_TRUE(now == original || feedsIn(file) == 3000);
@@ -183,6 +195,13 @@ TEST_F(ProcessCli, KilledAtAnyMomentTheFileIsOldOrNewAndTheNextRunCleansUp) {
 }
 
 TEST_F(ProcessCli, OutputIntoAFullDiskFails) {
+#ifdef _WIN32
+    // Windows has no device that is always full; under wine the host's is drive Z's.
+    const fs::path full = "Z:/dev/full";
+    if (!std::ifstream(full)) GTEST_SKIP() << "no full device on this system";
+#else
+    const fs::path full = "/dev/full";
+#endif
     const fs::path file = files() / "x.tlk";
     makeContainer(file, defText("1110.03"));
     for (const std::vector<std::string>& args :
@@ -190,7 +209,7 @@ TEST_F(ProcessCli, OutputIntoAFullDiskFails) {
           std::vector<std::string>{"info", s(file)},
           std::vector<std::string>{"archive", "list", s(file)}}) {
         SCOPED_TRACE(args[0]);
-        auto child = vertek(args, "/dev/full");
+        auto child = vertek(args, full);
         EXPECT_EQ(child->wait(), 1);
         EXPECT_NE(child->err().find("vertek: No se puede escribir la salida"), std::string::npos)
             << child->err();

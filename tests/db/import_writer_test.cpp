@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#if VERTEK_HAVE_PXLIB
 #include "db/DbTestUtil.h"
+#else
+#include "db/DbTestFiles.h"
+#endif
 #include "db/ImportWriter.h"
 #include "db/Schema.h"
 #include "readers/Quarmel.h"
@@ -154,6 +158,7 @@ TEST_F(ImportWriterTest, WritesEveryRowOfARichModel) {
     EXPECT_EQ(dm.Cabecera.MS, 2);
     EXPECT_EQ(dm.Cabecera.Categoria, 1);
 
+#if VERTEK_HAVE_PXLIB
     // The same files as an independent reader sees them.
     dm.DBTolvan.close();
     for (const char* table : {"Nut.DB", "MMI.db", "LR.db"}) {
@@ -168,6 +173,7 @@ TEST_F(ImportWriterTest, WritesEveryRowOfARichModel) {
     const PxValues lr = readPxlibValues(findFileNoCase(work, "LR.db"), dir.path());
     EXPECT_EQ(lr.rows[0][1], PxValue{std::string("ILI")});
     EXPECT_EQ(lr.rows[0][3], PxValue{2L});
+#endif
 }
 
 // First match wins for repeated numbers, and positions past 255 are codes like any other.
@@ -371,6 +377,7 @@ TEST_F(ImportWriterTest, TablesFollowTheConnectionToTheNextDatabase) {
     EXPECT_EQ(readWithStore(first, "Nut.DB").rows.size(), 3u);
 }
 
+#if VERTEK_HAVE_PXLIB
 // The bundled samples import whole, and every written table reads back through pxlib.
 TEST(ImportWriterSamples, SamplesImportAndReadBackThroughPxlib) {
     struct Sample {
@@ -423,6 +430,7 @@ TEST(ImportWriterSamples, SamplesImportAndReadBackThroughPxlib) {
         EXPECT_FALSE(readWithStore(dir.path(), "EN.db").rows.empty());
     }
 }
+#endif
 
 }  // namespace
 }  // namespace vertek::test

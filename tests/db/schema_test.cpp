@@ -5,12 +5,18 @@
 #include <ctime>
 #include <sstream>
 
+#if VERTEK_HAVE_PXLIB
 #include "db/DbTestUtil.h"
+#else
+#include "db/DbTestFiles.h"
+#endif
 #include "support/TempDir.h"
 
 // pxlib 0.6.8 keeps a few small allocations of an opened primary index that PX_delete never
 // frees; they are its leaks, not ours, so the leak checker of sanitizer builds skips them.
+#if VERTEK_HAVE_PXLIB
 extern "C" const char* __lsan_default_suppressions() { return "leak:libpx.so\n"; }
+#endif
 
 namespace vertek::test {
 namespace {
@@ -61,20 +67,27 @@ const std::vector<ExpectedTable> kExpected{
     {"NUTCLA.db", "Codigo:+ Nombre:A25 IdNut:I", {"*Codigo", "Nombre=Nombre"}},
 };
 
+#if VERTEK_HAVE_PXLIB
 std::vector<std::string> words(const std::string& s) {
     std::istringstream in(s);
     std::vector<std::string> out;
     for (std::string w; in >> w;) out.push_back(w);
     return out;
 }
+#endif
 
 paradox::Date localToday() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+#if VERTEK_HAVE_PXLIB
 // Seed rows as pxlib reads them: Windows-1252 bytes (octal escapes: \351 e-acute, \355
 // i-acute, \363 o-acute), integers as long.
 using PxRow = std::vector<PxValue>;
@@ -102,6 +115,7 @@ const std::vector<const char*> kNutclaNames{
     "Cloro",
     "Balance electrol\355tico",
 };
+#endif  // VERTEK_HAVE_PXLIB
 
 class NewDatabase : public ::testing::Test {
 protected:
@@ -136,6 +150,7 @@ TEST_F(NewDatabase, HoldsExactlyTheTwentyOneTablesUnderTheirCreatedNames) {
     EXPECT_EQ(declared, expected) << "creation order";
 }
 
+#if VERTEK_HAVE_PXLIB
 TEST_F(NewDatabase, EveryTableReadsInPxlibWithItsFieldsAndKey) {
     TempDir scratch("vertek-pxlib");
     for (const auto& e : kExpected) {
@@ -166,6 +181,7 @@ TEST_F(NewDatabase, EveryTableReadsInPxlibWithItsFieldsAndKey) {
         }
     }
 }
+#endif  // VERTEK_HAVE_PXLIB
 
 // Every table and all its files are level 5 (file version 0x0B), the lowest level that holds
 // the schema's types; MMI alone needs level 7 (0x0C) for its descending index "PorValor". The
@@ -191,6 +207,7 @@ TEST_F(NewDatabase, IndexesReadBackWithTheirFieldsAndOptions) {
     }
 }
 
+#if VERTEK_HAVE_PXLIB
 TEST_F(NewDatabase, SeedRowsReadInPxlib) {
     TempDir scratch("vertek-pxlib");
     auto rowsOf = [&](const char* table) {
@@ -219,6 +236,7 @@ TEST_F(NewDatabase, SeedRowsReadInPxlib) {
     const long day = std::get<long>(lotes[0][3]);
     EXPECT_TRUE(day == pxDay(before_) || day == pxDay(after_)) << "Fecha is the creation date";
 }
+#endif  // VERTEK_HAVE_PXLIB
 
 TEST_F(NewDatabase, AutoIncrementCountersContinueAfterTheSeedRows) {
     // Through the store: a reopened table hands out the next code after its seed rows.

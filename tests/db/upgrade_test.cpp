@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#if VERTEK_HAVE_PXLIB
 #include "db/DbTestUtil.h"
+#else
+#include "db/DbTestFiles.h"
+#endif
 #include "db/Schema.h"
 #include "paradox/TableFiles.h"
 #include "platform/DbVersion.h"
@@ -132,6 +136,7 @@ TEST_F(Upgrade, OlderDatabaseReceivesTheCurrentSchemaAndKeepsItsRows) {
     EXPECT_EQ(readWithStore(path(), "NUTCLA").rows.size(), 12u);
     EXPECT_EQ(readWithStore(path(), "MM").rows.size(), 1u);
 
+#if VERTEK_HAVE_PXLIB
     // The rewritten tables read in pxlib too, with the new columns at the end.
     TempDir scratch("vertek-upgrade-pxlib");
     const PxValues pxLr = readPxlibValues(findFileNoCase(path(), "LR.db"), scratch.path());
@@ -153,6 +158,7 @@ TEST_F(Upgrade, OlderDatabaseReceivesTheCurrentSchemaAndKeepsItsRows) {
             db, findFileNoCase(path(), db.stem().string() + ".PX"), scratch.path());
         EXPECT_TRUE(errors.empty()) << table << ": " << errors.front();
     }
+#endif
 }
 
 // The upgrade rewrites tables at the level they have: ours stay level 5 (MMI 7), and an LR
@@ -173,10 +179,12 @@ TEST_F(Upgrade, RewrittenTablesKeepTheirLevels) {
         const std::string stem = lower(fs::path(name).stem().string());
         EXPECT_EQ(level, stem == "mmi" || stem == "lr" ? 0x0C : 0x0B);
     }
+#if VERTEK_HAVE_PXLIB
     TempDir scratch("vertek-upgrade-pxlib");
     const auto errors =
         checkPrimaryIndexWithPxlib(lrFile, findFileNoCase(path(), "LR.PX"), scratch.path());
     EXPECT_TRUE(errors.empty()) << errors.front();
+#endif
 }
 
 TEST_F(Upgrade, CurrentTablesAreLeftAsTheyAre) {

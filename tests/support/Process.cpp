@@ -1,33 +1,234 @@
 #include "support/Process.h"
 
-// Child processes through fork/exec; a Windows version (CreateProcessW) is still to come.
-#ifndef _WIN32
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cwchar>
+#include <mutex>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-#include <thread>
+#endif
 
 namespace vertek::test {
 namespace fs = std::filesystem;
 
 namespace {
 
+// The text a child wrote; Windows line ends read as "\n".
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+#ifdef _WIN32
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+#endif
+    return text;
 }
 
 std::atomic<int> counter{0};
 
+#ifdef _WIN32
+
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                        static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) throw std::runtime_error("not UTF-8: " + utf8);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                          out.data(), n);
+    return out;
+}
+
+// One argument as the C runtime's command-line parser reads it back: quoted when it is empty
+// or holds blanks or quotes; a quote is escaped with a backslash, and the backslashes before a
+// quote (or before the closing quote) are doubled.
+void appendArgument(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+// The current environment with `changes`, as the sorted, double-NUL-ended block CreateProcessW
+// takes. Names are compared without regard to letter case, as Windows does.
+std::wstring environmentBlock(const std::map<std::string, std::string>& changes) {
+    struct NoCase {
+        bool operator()(const std::wstring& a, const std::wstring& b) const {
+            return ::_wcsicmp(a.c_str(), b.c_str()) < 0;
+        }
+    };
+    std::map<std::wstring, std::wstring, NoCase> vars;
+    std::vector<std::wstring> hidden;  // the "=C:" entries of the current folders, kept first
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) {
+            const std::wstring entry(p);
+            const size_t eq = entry.find(L'=', 1);
+            if (entry[0] == L'=' || eq == std::wstring::npos) {
+                hidden.push_back(entry);
+            } else {
+                vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+            }
+        }
+        ::FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value.empty()) {
+            vars.erase(wide(name));
+        } else {
+            vars[wide(name)] = wide(value);
+        }
+    }
+    std::wstring out;
+    for (const std::wstring& entry : hidden) out += entry + L'\0';
+    for (const auto& [name, value] : vars) out += name + L'=' + value + L'\0';
+    out += L'\0';
+    return out;
+}
+
+HANDLE inheritableFile(const fs::path& p, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE h =
+        ::CreateFileW(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + p.string());
+    return h;
+}
+
+// Console events go only to processes on the sender's console. A test program started without
+// a terminal has no console, or (under wine) one without a window that delivers no events:
+// it gets a console of its own once, keeping its standard handles.
+void ensureEventConsole() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::GetConsoleWindow() != nullptr) return;
+        const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+        const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+        ::FreeConsole();
+        ::AllocConsole();
+        ::SetStdHandle(STD_INPUT_HANDLE, in);
+        ::SetStdHandle(STD_OUTPUT_HANDLE, out);
+        ::SetStdHandle(STD_ERROR_HANDLE, err);
+    });
+}
+
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+
+ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env, const fs::path& outputDir,
+                           const fs::path& stdoutPath) {
+    const int n = counter.fetch_add(1);
+    out_ = stdoutPath.empty() ? outputDir / ("child" + std::to_string(n) + ".out") : stdoutPath;
+    err_ = outputDir / ("child" + std::to_string(n) + ".err");
+    ensureEventConsole();
+
+    std::wstring line;
+    appendArgument(line, program.wstring());
+    for (const std::string& a : args) appendArgument(line, wide(a));
+    std::wstring environment = environmentBlock(env);
+
+    const HANDLE in = inheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = inheritableFile(out_, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = inheritableFile(err_, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION info{};
+    // A process group of its own, so that a console event can be aimed at this child alone.
+    const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
+                                          environment.data(), nullptr, &startup, &info);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    if (!started) {
+        throw std::runtime_error("CreateProcessW failed (" + std::to_string(error) +
+                                 "): " + program.string());
+    }
+    ::CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    pid_ = info.dwProcessId;
+}
+
+ChildProcess::~ChildProcess() {
+    if (running()) {
+        kill();
+        wait();
+    }
+    ::CloseHandle(static_cast<HANDLE>(process_));
+}
+
+void ChildProcess::interrupt() {
+    if (status_ >= 0) return;
+    // A new process group starts with Ctrl-C disabled; Vertek enables it again for itself.
+    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid_) &&
+        !::GenerateConsoleCtrlEvent(CTRL_C_EVENT, pid_)) {
+        throw std::runtime_error("GenerateConsoleCtrlEvent failed (" +
+                                 std::to_string(::GetLastError()) + ")");
+    }
+}
+
+void ChildProcess::kill() {
+    if (status_ < 0) ::TerminateProcess(static_cast<HANDLE>(process_), kKilled);
+}
+
+int ChildProcess::wait() {
+    if (status_ >= 0) return status_;
+    ::WaitForSingleObject(static_cast<HANDLE>(process_), INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(static_cast<HANDLE>(process_), &code);
+    status_ = static_cast<int>(code);
+    return status_;
+}
+
+bool ChildProcess::running() {
+    if (status_ >= 0) return false;
+    if (::WaitForSingleObject(static_cast<HANDLE>(process_), 0) == WAIT_TIMEOUT) return true;
+    wait();
+    return false;
+}
+
+#else
 
 ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env, const fs::path& outputDir,
@@ -66,13 +267,22 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
 
 ChildProcess::~ChildProcess() {
     if (running()) {
-        ::kill(pid_, SIGKILL);
+        kill();
         wait();
     }
 }
 
-void ChildProcess::signal(int sig) {
-    if (status_ < 0) ::kill(pid_, sig);
+void ChildProcess::interrupt() {
+    if (status_ < 0) ::kill(pid_, SIGINT);
+}
+
+void ChildProcess::terminate() {
+    if (status_ < 0) ::kill(pid_, SIGTERM);
+}
+
+void ChildProcess::kill() {
+    static_assert(kKilled == 128 + SIGKILL);
+    if (status_ < 0) ::kill(pid_, SIGKILL);
 }
 
 int ChildProcess::wait() {
@@ -93,6 +303,8 @@ bool ChildProcess::running() {
     return false;
 }
 
+#endif
+
 std::string ChildProcess::out() const { return slurp(out_); }
 std::string ChildProcess::err() const { return slurp(err_); }
 
@@ -106,5 +318,3 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 }  // namespace vertek::test
-
-#endif  // _WIN32
