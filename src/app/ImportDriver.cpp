@@ -28,15 +28,9 @@ namespace {
 // must end without a second message.
 struct OperacionTerminada {};
 
-bool IsFile(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::is_regular_file(p, ec);
-}
+bool IsFile(const fs::path& p) { return !p.empty() && platform::IsRegularFile(p); }
 
-bool IsDirectory(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::is_directory(p, ec);
-}
+bool IsDirectory(const fs::path& p) { return !p.empty() && platform::IsDirectory(p); }
 
 // The sources of a RAK import: the selection list, or the typed file when the list is empty.
 std::vector<fs::path> RakSources(const TImportRequest& request) {
@@ -48,14 +42,8 @@ std::vector<fs::path> RakSources(const TImportRequest& request) {
 // The files an import reads from `source`: the RAK file itself, or the files the Quarmel
 // reader reads in its directory.
 std::vector<fs::path> SourceFiles(const fs::path& source) {
-    std::error_code ec;
-    if (fs::is_directory(source, ec)) return readers::TQuarmel::ArchivosFuente(source);
+    if (IsDirectory(source)) return readers::TQuarmel::ArchivosFuente(source);
     return {source};
-}
-
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
 }
 
 // Whether `name` is a name the Quarmel reader reads in its directory, in any letter case:
@@ -76,13 +64,13 @@ void RefuseSourceAsTarget(const fs::path& source, const fs::path& target) {
                     platform::PathToUtf8(target));
     };
     if (IsDirectory(source) &&
-        SameFile(target.parent_path().empty() ? "." : target.parent_path(), source) &&
+        platform::SameFile(target.parent_path().empty() ? "." : target.parent_path(), source) &&
         IsQuarmelFileName(target))
         refuse();
     const fs::path backup = container::BackupName(container::RealFile(target));
     for (const fs::path& file : SourceFiles(source)) {
-        if (SameFile(file, target)) refuse();
-        if (SameFile(file, backup))
+        if (platform::SameFile(file, target)) refuse();
+        if (platform::SameFile(file, backup))
             throw Error("La copia de seguridad de " + platform::PathToUtf8(target) +
                         " reemplazaría el archivo de origen " + platform::PathToUtf8(file) + ".");
     }
@@ -340,9 +328,9 @@ void TImportDriver::ActualizarArchivo(container::Tdmtlk& tlk) {
     // With an empty target box the file is saved over itself (the previous one kept as its
     // .bkp) rather than under an empty name.
     const fs::path target = request_.targetFileName.empty() ? source : request_.targetFileName;
-    if (!SameFile(source, target))
+    if (!platform::SameFile(source, target))
         RefuseSourceAsTarget({source}, target);
-    else if (SameFile(source, container::BackupName(container::RealFile(target))))
+    else if (platform::SameFile(source, container::BackupName(container::RealFile(target))))
         throw Error("No se puede actualizar " + platform::PathToUtf8(source) +
                     " sobre sí mismo: su copia de seguridad tendría su mismo nombre.");
     // The open then neither refuses an older version nor changes the version it reads.

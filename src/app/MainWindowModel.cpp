@@ -26,11 +26,6 @@ bool IsContainerName(const fs::path& name) {
     return ext == ".tld" || ext == ".tlk";
 }
 
-bool IsDirectory(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-
 }  // namespace
 
 TfrmMainModel::TfrmMainModel(MainWindowView& view, HostLink& host, db::TdmRak& dmRak,
@@ -150,7 +145,7 @@ void TfrmMainModel::FilesDropped(const std::vector<fs::path>& files) {
     if (busy_ || files.empty()) return;
     // A folder is a Quarmel data directory.
     for (const fs::path& file : files) {
-        if (IsDirectory(file)) {
+        if (platform::IsDirectory(file)) {
             view_.setQuarmelDir(file);
             view_.setActivePage(TPagina::Quarmel);
             return;

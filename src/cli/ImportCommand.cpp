@@ -44,10 +44,7 @@ struct ImportArgs {
 
 fs::path asPath(const std::string& utf8) { return platform::PathFromUtf8(utf8); }
 
-bool isDirectory(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
+bool isDirectory(const fs::path& p) { return platform::IsDirectory(p); }
 
 // Shows what the driver shows in the window: errors on stderr, the success line on stdout,
 // the phase and progress as a bar. The archive's continue question is answered as a person who

@@ -2,15 +2,12 @@
 // multiple import, validation, the update's result codes and steps, and what failures leave.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
 
 #include "app/AppTestUtil.h"
-#include "db/DbTestUtil.h"
+#include "db/DbTestFiles.h"
 #include "db/ImportWriter.h"
 #include "platform/DbVersion.h"
 #include "support/FailingFileLayer.h"
@@ -393,7 +390,7 @@ TEST_F(Driver, AFullDiskFailsTheImportAndKeepsTheTarget) {
     front.rak = source;
     // A file-size limit makes writes fail part-way, as a full disk would: 100 KB stops the
     // create (its inner archive takes about 190 KB), 300 KB the save (about 400 KB).
-    for (const rlim_t limit : {rlim_t{100000}, rlim_t{300000}}) {
+    for (const std::uint64_t limit : {std::uint64_t{100000}, std::uint64_t{300000}}) {
         for (const fs::path& t : {target, files() / "nuevo.TLK"}) {
             SCOPED_TRACE(std::to_string(limit) + " " + t.filename().string());
             front.target = t;
