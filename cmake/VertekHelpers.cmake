@@ -10,12 +10,13 @@ function(vertek_library name)
   endif()
 endfunction()
 
-# vertek_test(NAME SOURCES... LIBS libs...): one GoogleTest executable registered with CTest.
+# vertek_test(NAME [SERIAL] SOURCES... LIBS libs...): one GoogleTest executable registered with
+# CTest; SERIAL runs its cases alone (they start programs of their own and time them).
 # On Windows the test files that read tables back through pxlib (directly or through
 # db/DbTestUtil.h) are left out: pxlib exists only on the build machine. A file that keeps its
 # pxlib parts under "#if VERTEK_HAVE_PXLIB" is built without them instead.
 function(vertek_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   if(WIN32)
     list(REMOVE_ITEM T_LIBS PkgConfig::PXLIB)
     set(_kept)
@@ -43,5 +44,9 @@ function(vertek_test name)
   if(PkgConfig::PXLIB IN_LIST T_LIBS)
     target_compile_definitions(${name} PRIVATE VERTEK_HAVE_PXLIB=1)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+  set(_properties ENVIRONMENT "LC_ALL=C.UTF-8")
+  if(T_SERIAL)
+    list(APPEND _properties RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_properties})
 endfunction()

@@ -5,6 +5,8 @@
 // the window is on. Control IDs are in gui/ControlIds.h.
 
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <shellapi.h>
 
 #include <filesystem>
 #include <memory>

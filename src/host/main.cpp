@@ -7,12 +7,6 @@
 // Exit codes: 0 the notice arrived; 1 it did not (the time ran out, or vertek-gui.exe ended
 // without it); 2 bad usage, or the block, the window or vertek-gui.exe could not be had.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>

@@ -1,12 +1,6 @@
 // Shared memory blocks on Windows: named file mappings backed by the paging file.
 #ifdef _WIN32
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include "platform/SharedMemory.h"

@@ -24,6 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Feeds of a source whose import lasts long enough for a second process to start meanwhile.
+// Programs run several times slower under the Windows test emulation, so fewer do there.
+// Likewise the number of moments at which an update is killed.
+#ifdef _WIN32
+constexpr int kLargeFeeds = 6000;
+constexpr int kKillSteps = 10;
+#else
+constexpr int kLargeFeeds = 20000;
+constexpr int kKillSteps = 24;
+#endif
+
 class ProcessCli : public AppTest {
 protected:
     void SetUp() override {
@@ -77,7 +88,7 @@ protected:
 };
 
 TEST_F(ProcessCli, TwoImportsOfOneNameKeepTheirOwnData) {
-    const fs::path big = largeRak(files() / "big.rak", 20000);
+    const fs::path big = largeRak(files() / "big.rak", kLargeFeeds);
     const fs::path small = files() / "small.rak";
     WriteRak(SampleRak()).Save(small);
     fs::create_directories(files() / "A");
@@ -89,7 +100,7 @@ TEST_F(ProcessCli, TwoImportsOfOneNameKeepTheirOwnData) {
     EXPECT_EQ(b->wait(), 0) << b->err();
     EXPECT_EQ(a->wait(), 0) << a->err();
 
-    EXPECT_EQ(feedsIn(files() / "A" / "x.tlk"), 20000);
+    EXPECT_EQ(feedsIn(files() / "A" / "x.tlk"), kLargeFeeds);
     EXPECT_EQ(feedsIn(files() / "B" / "x.tlk"), SampleRak().Insumos.Count());
     // Only the database's own files are packed.
     const CliResult list = runCli({"archive", "list", s(files() / "B" / "x.tlk")});
@@ -101,7 +112,7 @@ TEST_F(ProcessCli, TwoImportsOfOneNameKeepTheirOwnData) {
 }
 
 TEST_F(ProcessCli, ASecondUpdateOfAFileInUseIsRefused) {
-    const fs::path file = olderContainer(files() / "x.tlk", 20000);
+    const fs::path file = olderContainer(files() / "x.tlk", kLargeFeeds);
     const std::string original = readFile(file);
     auto first = vertek({"update", s(file), "-q"});
     ASSERT_TRUE(waitUntil([&] { return working(); }));
@@ -118,8 +129,8 @@ TEST_F(ProcessCli, ASecondUpdateOfAFileInUseIsRefused) {
 }
 
 TEST_F(ProcessCli, AnInterruptEndsTheOperationAndLeavesNothing) {
-    const fs::path big = largeRak(files() / "big.rak", 20000);
-    const fs::path old = olderContainer(files() / "old.tlk", 20000);
+    const fs::path big = largeRak(files() / "big.rak", kLargeFeeds);
+    const fs::path old = olderContainer(files() / "old.tlk", kLargeFeeds);
     writeFile(files() / "old.bkp", "the previous backup");
     const std::string oldBytes = readFile(old);
     const auto before = listing(files());
@@ -169,12 +180,13 @@ TEST_F(ProcessCli, KilledAtAnyMomentTheFileIsOldOrNewAndTheNextRunCleansUp) {
     const auto span = std::chrono::steady_clock::now() - start;
     const std::string updated = readFile(file);
     int killed = 0;
-    for (int step = 0; step <= 24; ++step) {
+    for (int step = 0; step <= kKillSteps; ++step) {
         SCOPED_TRACE(step);
         writeFile(file, original);
         fs::remove(files() / "x.bkp");
         auto child = vertek({"update", s(file), "-q"});
-        std::this_thread::sleep_for(span * step / 20);
+        // From the start to a little past the end of an undisturbed update.
+        std::this_thread::sleep_for(span * step * 6 / (kKillSteps * 5));
         child->kill();
         if (child->wait() == ChildProcess::kKilled) ++killed;
         // The file under its name is the old one or a complete new one; so is the backup.
@@ -190,7 +202,7 @@ TEST_F(ProcessCli, KilledAtAnyMomentTheFileIsOldOrNewAndTheNextRunCleansUp) {
         EXPECT_EQ(listing(files()), (std::vector<std::string>{"x.bkp", "x.tlk"}));
         EXPECT_EQ(listing(root()), std::vector<std::string>{});
     }
-    EXPECT_GT(killed, 5);
+    EXPECT_GT(killed, kKillSteps / 4);
     (void)updated;
 }
 

@@ -9,9 +9,6 @@
 // Exit codes: 0 done, 3 bad usage, 4 no block or no host window, 5 the notice could not be
 // posted.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <cstdio>

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <commdlg.h>
 
 #include <atomic>
 #include <fstream>
