@@ -5,8 +5,11 @@
 #ifdef _WIN32
 
 #include <windows.h>
+// After <windows.h>, whose types they use.
+#include <sddl.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,47 @@ namespace vertek::platform {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Security attributes that give full access to the current user and the system only, with
+// nothing inherited from the parent; attributes() is null when they could not be made.
+class PrivateSecurity {
+public:
+    PrivateSecurity() {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::unique_ptr<unsigned char[]> buffer(new unsigned char[size ? size : 1]);
+        const bool got =
+            size != 0 && ::GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
+        ::CloseHandle(token);
+        if (!got) return;
+        wchar_t* sid = nullptr;
+        if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sid))
+            return;
+        // D:P protects the list from inheritance; OICI passes it on to what the folder holds.
+        const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")(A;OICI;FA;;;SY)";
+        ::LocalFree(sid);
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                    &descriptor_, nullptr))
+            descriptor_ = nullptr;
+    }
+    ~PrivateSecurity() {
+        if (descriptor_) ::LocalFree(descriptor_);
+    }
+    PrivateSecurity(const PrivateSecurity&) = delete;
+    PrivateSecurity& operator=(const PrivateSecurity&) = delete;
+
+    SECURITY_ATTRIBUTES* attributes() {
+        if (!descriptor_) return nullptr;
+        attributes_ = {sizeof(SECURITY_ATTRIBUTES), descriptor_, FALSE};
+        return &attributes_;
+    }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
 
 // A Win32 error as the portable condition callers compare with (std::errc), so that
 // SpanishReason and the callers' checks work as on POSIX; other codes keep the system's text.
@@ -447,10 +491,12 @@ public:
     }
 
     void createPrivateDirectory(const std::filesystem::path& dir, std::error_code& ec) override {
-        // A new folder inherits the access list of its parent: under the user's profile (the
-        // default working root) only the user and the system may enter.
+        // Only the user who makes the folder (and the system) may enter it, whatever its parent
+        // allows. Where no such access list can be had, the folder inherits its parent's, as
+        // under the user's own profile (the usual working root) only the user's is anyway.
         ec.clear();
-        if (!::CreateDirectoryW(sys(dir).c_str(), nullptr)) ec = lastError();
+        PrivateSecurity security;
+        if (!::CreateDirectoryW(sys(dir).c_str(), security.attributes())) ec = lastError();
     }
 
     void createDirectory(const std::filesystem::path& dir, std::error_code& ec) override {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <aclapi.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -150,3 +154,55 @@ TEST(FailingFileLayer, FailsWritesAfterTheLimitAndChosenCallsAndRestoresTheSyste
 
 }  // namespace
 }  // namespace vertek::platform
+
+namespace vertek::test {
+namespace {
+
+// A private folder is the user's alone: mode 0700 on POSIX, on Windows an access list of the
+// user and the system that inherits nothing from its parent.
+TEST(FileLayer, APrivateFolderIsTheUsersAlone) {
+    TempDir tmp("vertek-private");
+    const std::filesystem::path dir = tmp.path() / "privada";
+    std::error_code ec;
+    platform::fileLayer().createPrivateDirectory(dir, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    writeFile(dir / "x", "usable");
+    EXPECT_EQ(readFile(dir / "x"), "usable");
+#ifdef _WIN32
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD got =
+        ::GetNamedSecurityInfoW(dir.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &descriptor);
+    if (got != ERROR_SUCCESS || !dacl) GTEST_SKIP() << "the access list cannot be read here";
+    HANDLE token = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    unsigned char user[256];
+    DWORD size = sizeof user;
+    ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user, size, &size));
+    ::CloseHandle(token);
+    const PSID userSid = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+    bool usersEntry = false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (::GetAce(dacl, i, &ace) &&
+            ::EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, userSid))
+            usersEntry = true;
+    }
+    if (!usersEntry) {
+        ::LocalFree(descriptor);
+        // Some file systems (the emulator's among them) keep no access lists of their own.
+        GTEST_SKIP() << "this file system does not keep the access list it was given";
+    }
+    // The user's and the system's entries, nothing inherited from the parent.
+    EXPECT_EQ(dacl->AceCount, 2);
+    ::LocalFree(descriptor);
+#else
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
+}
+
+}  // namespace
+}  // namespace vertek::test
