@@ -204,8 +204,7 @@ bool DropFiles(HWND window, DWORD processId, const std::vector<std::wstring>& fi
 
     // The handle must be valid in the window's process: a fixed block there, whose address
     // serves as its handle, as for memory allocated with GMEM_FIXED.
-    const HANDLE process =
-        ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+    const HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
     if (!process) return false;
     void* remote =
         ::VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);

@@ -10,10 +10,12 @@
 // The control messages need the types of <windows.h>.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,12 +43,14 @@ std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text); 
 
 std::string Joined(const std::vector<std::wstring>& texts) {
     std::string out;
-    for (const std::wstring& text : texts) out += (out.empty() ? "\"" : " -> \"") + Utf8(text) + "\"";
+    for (const std::wstring& text : texts)
+        out += (out.empty() ? "\"" : " -> \"") + Utf8(text) + "\"";
     return out.empty() ? "(nothing)" : out;
 }
 
 // True when `seen` holds some of `expected`, in its order and nothing else.
-bool InOrderWithin(const std::vector<std::wstring>& seen, const std::vector<std::wstring>& expected) {
+bool InOrderWithin(const std::vector<std::wstring>& seen,
+                   const std::vector<std::wstring>& expected) {
     auto next = expected.begin();
     for (const std::wstring& text : seen) {
         next = std::find(next, expected.end(), text);
@@ -93,10 +97,18 @@ protected:
     }
 
     void TearDown() override {
-        if (gui_ && gui_->running() && window_ && ::IsWindow(window_)) {
+        // A window a failed test left open (its own or the host's) is asked to close, and ended
+        // by force when it does not, so that the next test starts alone.
+        if (window_ && ::IsWindow(window_)) {
             ::PostMessageW(window_, WM_CLOSE, 0, 0);
+            if (!WaitFor([&] { return !::IsWindow(window_); }, 10000)) {
+                if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, windowProcess())) {
+                    ::TerminateProcess(process, 1);
+                    ::CloseHandle(process);
+                }
+            }
         }
-        gui_.reset();  // ended by force when it did not close
+        gui_.reset();
         ::SetEnvironmentVariableW(L"VERTEK_WORKROOT", nullptr);
     }
 
@@ -244,8 +256,8 @@ TEST_F(GuiWindow, UpdatesAnOlderFile) {
     EXPECT_EQ(op.box->title, L"Information");
     EXPECT_EQ(op.box->text, kImported);
     EXPECT_EQ(op.captionAtBox, kSaving);
-    EXPECT_TRUE(InOrderWithin(op.captions, {kVersionCaption, kCreating, kChecking, kUpdating,
-                                            kSaving, kVersionCaption}))
+    EXPECT_TRUE(InOrderWithin(
+        op.captions, {kVersionCaption, kCreating, kChecking, kUpdating, kSaving, kVersionCaption}))
         << Joined(op.captions);
     EXPECT_EQ(Caption(window_), kVersionCaption);
 
@@ -270,7 +282,8 @@ TEST_F(GuiWindow, UpdateOfACurrentFileSaysSoAndWritesNothing) {
     EXPECT_EQ(op.box->title, L"Error");
     EXPECT_EQ(op.box->text, L"El archivo ya esta actualizado.");
     EXPECT_EQ(op.captionAtBox, kChecking);
-    EXPECT_TRUE(InOrderWithin(op.captions, {kVersionCaption, kCreating, kChecking, kVersionCaption}))
+    EXPECT_TRUE(
+        InOrderWithin(op.captions, {kVersionCaption, kCreating, kChecking, kVersionCaption}))
         << Joined(op.captions);
     EXPECT_EQ(Caption(window_), kVersionCaption);
 
@@ -306,7 +319,8 @@ TEST_F(GuiWindow, ASecondStartRestoresTheFirstWindowAndEnds) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second.wait(), 0u);
     EXPECT_EQ(TopLevelWindowsOfClass(VERTEK_WINDOW_CLASS), 1);
-    EXPECT_TRUE(WaitFor([&] { return !::IsIconic(window_); })) << "the first window was not restored";
+    EXPECT_TRUE(WaitFor([&] { return !::IsIconic(window_); }))
+        << "the first window was not restored";
     // The first window's boxes did not take the argument.
     EXPECT_EQ(page(), 2);
     EXPECT_EQ(text(IDC_FNRAK), L"");
@@ -355,13 +369,29 @@ TEST_F(GuiWindow, DroppedFilesFillTheMatchingPage) {
         std::wstring target;  // fnTLD after the drop
     };
     const Case cases[] = {
-        {"one RAK file", {rak_.wstring()}, 0, IDC_FNRAK, rak_.wstring(),
+        {"one RAK file",
+         {rak_.wstring()},
+         0,
+         IDC_FNRAK,
+         rak_.wstring(),
          (folder_ / "lecheria.TLK").wstring()},
-        {"a container to update", {(folder_ / L"año.tld").wstring()}, 2, IDC_FNZ,
-         (folder_ / L"año.tld").wstring(), (folder_ / L"año.TLK").wstring()},
-        {"a folder among files", {rak_.wstring(), quarmel.wstring()}, 1, IDC_DEQUARMEL,
-         quarmel.wstring(), (folder_ / L"año.TLK").wstring()},
-        {"several RAK files", {other.wstring(), rak_.wstring()}, 0, IDC_FNRAK, other.wstring(),
+        {"a container to update",
+         {(folder_ / L"año.tld").wstring()},
+         2,
+         IDC_FNZ,
+         (folder_ / L"año.tld").wstring(),
+         (folder_ / L"año.TLK").wstring()},
+        {"a folder among files",
+         {rak_.wstring(), quarmel.wstring()},
+         1,
+         IDC_DEQUARMEL,
+         quarmel.wstring(),
+         (folder_ / L"año.TLK").wstring()},
+        {"several RAK files",
+         {other.wstring(), rak_.wstring()},
+         0,
+         IDC_FNRAK,
+         other.wstring(),
          dir + L"\\*.TLK"},
     };
     ASSERT_NO_FATAL_FAILURE(startGui({}));
