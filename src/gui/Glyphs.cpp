@@ -53,8 +53,20 @@ HICON MakeGlyph(Glyph glyph, int size) {
     for (int i = 0; i < count; ++i) {
         pixels[i] = (pixels[i] & 0x00FFFFFF) == kKey ? 0 : (pixels[i] | 0xFF000000u);
     }
-    // An all-zero mask: the alpha channel alone says what shows.
-    const std::vector<BYTE> maskBits(static_cast<std::size_t>((size + 15) / 16 * 2 * size), 0);
+    // The mask agrees with the alpha channel (a set bit is a transparent pixel): whoever draws
+    // the icon through its mask alone, as the grey image of a disabled button is drawn, sees
+    // the glyph's shape rather than a filled square. Rows of a monochrome bitmap are padded to
+    // 16 bits.
+    const int stride = (size + 15) / 16 * 2;
+    std::vector<BYTE> maskBits(static_cast<std::size_t>(stride * size), 0);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            if (pixels[y * size + x] == 0) {
+                maskBits[static_cast<std::size_t>(y * stride + x / 8)] |=
+                    static_cast<BYTE>(0x80 >> (x % 8));
+            }
+        }
+    }
     const HBITMAP mask = ::CreateBitmap(size, size, 1, 1, maskBits.data());
     ICONINFO icon{TRUE, 0, 0, mask, color};
     const HICON result = ::CreateIconIndirect(&icon);
