@@ -199,6 +199,11 @@ TImportResult TImportDriver::Run(const TImportRequest& request) {
         return result;
     };
     if (!ValidarOrigen()) return finish(TOutcome::Refused);
+    view_.setBusy(true);
+    struct NotBusy {
+        ImportView& view;
+        ~NotBusy() { view.setBusy(false); }
+    } notBusy{view_};
 
     ViewPrompt prompt(view_);
     std::unique_ptr<container::Tdmtlk> tlk;

@@ -44,6 +44,9 @@ public:
     virtual void fileProgress(int percent) = 0;
     virtual void showMessage(TMessageBox kind, const std::string& text) = 0;
     virtual TContinueChoice askContinue(const TContinueQuestion& question) = 0;
+    // An operation has begun (true: the source passed validation) or ended (false); a window
+    // disables its controls meanwhile.
+    virtual void setBusy(bool) {}
 };
 
 }  // namespace vertek::app

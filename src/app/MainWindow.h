@@ -57,8 +57,9 @@ public:
     // The label above the target box.
     virtual void setL2Caption(const std::string& caption) = 0;
 
-    // Every control but the progress bar disabled (true) or enabled again (false).
-    virtual void setBusy(bool busy) = 0;
+    // Every control but the progress bar disabled (true) or enabled again (false), from the
+    // moment the source has passed validation to the end of the operation.
+    void setBusy(bool busy) override = 0;
     // Asks the window to close; it calls FormCloseQuery before it does.
     virtual void close() = 0;
     virtual bool minimised() const = 0;

@@ -65,18 +65,15 @@ void TfrmMainModel::BitBtn1Click() {
     request.targetFileName = view_.targetFileName();
     request.tipoDestino = TipoDestino;
 
-    busy_ = true;
-    view_.setBusy(true);
     TImportResult result;
-    try {
+    {
+        busy_ = true;
+        struct NotBusy {
+            bool& busy;
+            ~NotBusy() { busy = false; }
+        } notBusy{busy_};
         result = driver_.Run(request);
-    } catch (...) {
-        busy_ = false;
-        view_.setBusy(false);
-        throw;
     }
-    busy_ = false;
-    view_.setBusy(false);
 
     lastOutcome = result.outcome;
     Resultado = result.Resultado;

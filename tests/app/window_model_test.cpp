@@ -228,6 +228,7 @@ TEST_F(WindowModel, ValidationMessagesAndTheAllFilesFilterKeepingTheLastKind) {
         EXPECT_EQ(m.lastOutcome, TOutcome::Refused);
     }
     EXPECT_TRUE(view.target.empty());
+    EXPECT_TRUE(view.busy.empty());  // nothing started: the window was never disabled
     EXPECT_FALSE(view.closed);
 }
 
