@@ -17,6 +17,7 @@
 #include "archive/ArchiveRecords.h"
 #include "archive/BlockChecksum.h"
 #include "archive/ByteCoding.h"
+#include "platform/FileLayer.h"
 #include "support/Files.h"
 #include "support/ScopedEnv.h"
 
@@ -34,14 +35,32 @@ private:
     ScopedTempFolder env_;
 };
 
-// Whether a solid archive's inner archive loses its name as soon as it is open. Windows does not
-// remove the name of an open file (its removal waits for the close, or is refused), so there the
-// inner archive stays named in the temporary folder until Close, which removes it.
+// Whether a solid archive's inner archive loses its name as soon as it is open: where the system
+// removes an open file's name at once, as POSIX systems do and Windows does where deletion
+// follows POSIX rules (NTFS on recent versions). Elsewhere (older Windows, wine) a removed open
+// file stays listed until its last handle closes, so the inner archive stays named in the
+// temporary folder until Close, which removes it. Asked of the temporary folder on first use.
+inline bool InnerArchiveUnnamedWhileOpen() {
 #ifdef _WIN32
-inline constexpr bool kInnerArchiveUnnamedWhileOpen = false;
+    static const bool atOnce = [] {
+        namespace fs = std::filesystem;
+        const fs::path probe = fs::temp_directory_path() / "~vertek-open-removal";
+        auto& layer = platform::fileLayer();
+        std::error_code ec;
+        layer.remove(probe, ec);
+        auto file = layer.open(probe, platform::OpenMode::CreateExclusive, ec);
+        if (!file) return false;
+        layer.remove(probe, ec);
+        const bool gone = !ec && !layer.status(probe);
+        file->close(ec);
+        layer.remove(probe, ec);
+        return gone;
+    }();
+    return atOnce;
 #else
-inline constexpr bool kInnerArchiveUnnamedWhileOpen = true;
+    return true;
 #endif
+}
 
 // A path as UTF-8 text with '/' separators on every system, as the tests name files.
 inline std::string genericUtf8(const std::filesystem::path& p) {

@@ -201,7 +201,7 @@ TEST(ReadOnly, OpenReadOnlyNeverOpensTheFileForWriting) {
             a.Open();
             EXPECT_TRUE(a.IsOpenReadOnly());
             // A solid archive's inner archive, once unpacked, has no name left to outlive us.
-            if (kInnerArchiveUnnamedWhileOpen) {
+            if (InnerArchiveUnnamedWhileOpen()) {
                 EXPECT_TRUE(tempArchives().empty());
             }
             const std::string refused = a.Messages().ArchiveIsReadOnly;

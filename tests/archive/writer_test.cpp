@@ -386,7 +386,7 @@ TEST(Writer, NewSolidArchiveKeepsItsInnerArchiveWithoutAName) {
         a.SetFileName(target.string());
         a.Open();
         ASSERT_TRUE(a.AddDirectory((tmp / "db").string()));
-        if (kInnerArchiveUnnamedWhileOpen) {
+        if (InnerArchiveUnnamedWhileOpen()) {
             EXPECT_TRUE(tempArchives().empty());
         }
         std::string message;
