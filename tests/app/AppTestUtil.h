@@ -23,6 +23,10 @@
 
 namespace vertek::test {
 
+// The driver's messages after an operation that ended normally.
+inline const std::string kImportado = "Archivo importado correctamente.";
+inline const std::string kActualizado = "El archivo ya esta actualizado.";
+
 // The window as a test fills it: the boxes of a request, and a record of what the driver
 // showed (captions, messages, progress, continue questions).
 class TestFront : public app::ImportView {

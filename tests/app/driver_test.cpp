@@ -22,9 +22,6 @@ using app::TMessageBox;
 using app::TOutcome;
 using app::TPagina;
 
-const std::string kImportado = "Archivo importado correctamente.";
-const std::string kActualizado = "El archivo ya esta actualizado.";
-
 class Driver : public AppTest {
 protected:
     Driver() {

@@ -27,9 +27,6 @@ using app::TMessageBox;
 using app::TOutcome;
 using app::TPagina;
 
-const std::string kImportado = "Archivo importado correctamente.";
-const std::string kActualizado = "El archivo ya esta actualizado.";
-
 // The window's controls as plain fields; close() asks the model as the real window does.
 class FakeView : public app::MainWindowView {
 public:

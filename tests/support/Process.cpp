@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/Utf16.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -19,6 +21,8 @@
 
 #include <cstdlib>
 #endif
+
+#include "platform/Utf16.h"
 
 namespace vertek::test {
 namespace fs = std::filesystem;
@@ -37,18 +41,19 @@ std::string slurp(const fs::path& p) {
 
 std::atomic<int> counter{0};
 
+}  // namespace
+
+void ChildProcess::nameOutputs(const fs::path& outputDir, const fs::path& stdoutPath) {
+    const int n = counter.fetch_add(1);
+    out_ = stdoutPath.empty() ? outputDir / ("child" + std::to_string(n) + ".out") : stdoutPath;
+    err_ = outputDir / ("child" + std::to_string(n) + ".err");
+}
+
+namespace {
+
 #ifdef _WIN32
 
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                        static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0) throw std::runtime_error("not UTF-8: " + utf8);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                          out.data(), n);
-    return out;
-}
+std::wstring wide(const std::string& utf8) { return platform::Utf8ToWide(utf8); }
 
 // One argument as the C runtime's command-line parser reads it back: quoted when it is empty
 // or holds blanks or quotes; a quote is escaped with a backslash, and the backslashes before a
@@ -150,9 +155,7 @@ void ensureEventConsole() {
 ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env, const fs::path& outputDir,
                            const fs::path& stdoutPath) {
-    const int n = counter.fetch_add(1);
-    out_ = stdoutPath.empty() ? outputDir / ("child" + std::to_string(n) + ".out") : stdoutPath;
-    err_ = outputDir / ("child" + std::to_string(n) + ".err");
+    nameOutputs(outputDir, stdoutPath);
     ensureEventConsole();
 
     std::wstring line;
@@ -230,9 +233,7 @@ bool ChildProcess::running() {
 ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env, const fs::path& outputDir,
                            const fs::path& stdoutPath) {
-    const int n = counter.fetch_add(1);
-    out_ = stdoutPath.empty() ? outputDir / ("child" + std::to_string(n) + ".out") : stdoutPath;
-    err_ = outputDir / ("child" + std::to_string(n) + ".err");
+    nameOutputs(outputDir, stdoutPath);
     std::vector<std::string> argvText{program.string()};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;

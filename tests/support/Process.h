@@ -47,6 +47,10 @@ public:
     std::string err() const;
 
 private:
+    // Names the files that receive the child's stdout and stderr.
+    void nameOutputs(const std::filesystem::path& outputDir,
+                     const std::filesystem::path& stdoutPath);
+
 #ifdef _WIN32
     void* process_ = nullptr;  // the process handle
     unsigned long pid_ = 0;
