@@ -1,17 +1,14 @@
 #include "app/ImportDriver.h"
 
-#include <cctype>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "archive/ArchiverErrors.h"
 #include "archive/ArchiverPrompt.h"
 #include "archive/ArchiverRoot.h"
 #include "container/Container.h"
 #include "db/ImportWriter.h"
-#include "platform/Cp1252.h"
 #include "platform/DbVersion.h"
 #include "platform/Error.h"
 #include "platform/FileLayer.h"
@@ -46,15 +43,6 @@ std::vector<fs::path> SourceFiles(const fs::path& source) {
     return {source};
 }
 
-// Whether `name` is a name the Quarmel reader reads in its directory, in any letter case:
-// NUTRIENT.DAT, FEED.DAT, or a list file (NLIST*, ILIST* without extension).
-bool IsQuarmelFileName(const fs::path& name) {
-    std::string n = platform::utf8ToCp1252(platform::PathToUtf8(name.filename()));
-    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (n == "NUTRIENT.DAT" || n == "FEED.DAT") return true;
-    return (n.starts_with("NLIST") || n.starts_with("ILIST")) && n.find('.') == std::string::npos;
-}
-
 // Sources are never written: a target that is one of the source's files, or whose backup
 // would be one, is refused; so is a target that would become a file the Quarmel reader reads
 // in its own directory.
@@ -65,7 +53,7 @@ void RefuseSourceAsTarget(const fs::path& source, const fs::path& target) {
     };
     if (IsDirectory(source) &&
         platform::SameFile(target.parent_path().empty() ? "." : target.parent_path(), source) &&
-        IsQuarmelFileName(target))
+        readers::TQuarmel::EsNombreFuente(platform::PathToUtf8(target.filename())))
         refuse();
     const fs::path backup = container::BackupName(container::RealFile(target));
     for (const fs::path& file : SourceFiles(source)) {

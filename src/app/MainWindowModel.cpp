@@ -1,10 +1,8 @@
-#include <algorithm>
-#include <cctype>
 #include <string>
-#include <system_error>
 
 #include "app/MainWindow.h"
 #include "container/Container.h"
+#include "platform/Cp1252.h"
 #include "platform/FileLayer.h"
 #include "platform/WindowMessages.h"
 
@@ -14,16 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LowerExtension(const fs::path& name) {
-    std::string ext = platform::PathToUtf8(name.extension());
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
-
 bool IsContainerName(const fs::path& name) {
-    const std::string ext = LowerExtension(name);
-    return ext == ".tld" || ext == ".tlk";
+    const std::string ext = platform::PathToUtf8(name.extension());
+    return platform::sameNameUtf8(ext, ".tld") || platform::sameNameUtf8(ext, ".tlk");
 }
 
 }  // namespace

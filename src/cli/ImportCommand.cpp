@@ -44,8 +44,6 @@ struct ImportArgs {
 
 fs::path asPath(const std::string& utf8) { return platform::PathFromUtf8(utf8); }
 
-bool isDirectory(const fs::path& p) { return platform::IsDirectory(p); }
-
 // Shows what the driver shows in the window: errors on stderr, the success line on stdout,
 // the phase and progress as a bar. The archive's continue question is answered as a person who
 // wants nothing half-done would: "&No".
@@ -96,7 +94,8 @@ app::TipoDestino kindOf(const std::string& kind) {
 // A target that names an existing directory receives the source's name.
 fs::path targetFor(const std::string& target, const fs::path& source, std::string_view ext) {
     if (target.empty()) return {};
-    if (isDirectory(asPath(target))) return app::TargetInDirectory(asPath(target), source, ext);
+    if (platform::IsDirectory(asPath(target)))
+        return app::TargetInDirectory(asPath(target), source, ext);
     return asPath(target);
 }
 
@@ -133,7 +132,7 @@ void importRak(const ImportArgs& args, Context& ctx) {
         // Several sources: only a directory can receive them; without one each container goes
         // beside its source.
         if (!args.target.empty()) {
-            if (!isDirectory(asPath(args.target)))
+            if (!platform::IsDirectory(asPath(args.target)))
                 throw CLI::ValidationError(
                     "--output", "with several FILEs TARGET must be an existing directory");
             front.targetFileName = asPath(args.target) / ("*" + std::string(ext));
@@ -178,7 +177,7 @@ void updateFile(const ImportArgs& args, Context& ctx) {
     front.updateFileName = asPath(args.sources.front());
     // Without -o the box stays empty and the file is saved over itself, keeping its name.
     if (!args.target.empty())
-        front.targetFileName = isDirectory(asPath(args.target))
+        front.targetFileName = platform::IsDirectory(asPath(args.target))
                                    ? asPath(args.target) / front.updateFileName.filename()
                                    : asPath(args.target);
     press(front, args.quiet, ctx);

@@ -576,20 +576,7 @@ void TfrmMain::showMessage(app::TMessageBox kind, const std::string& text) {
 }
 
 app::TContinueChoice TfrmMain::askContinue(const app::TContinueQuestion& question) {
-    const widgets::ContinueTexts texts{question.title,    question.errorCaption,
-                                       question.message,  question.fileCaption,
-                                       question.fileName, question.sizeAndDate,
-                                       question.question, question.yes,
-                                       question.yesToAll, question.no};
-    switch (widgets::AskContinue(window_, texts)) {
-        case widgets::ContinueAnswer::Yes:
-            return app::TContinueChoice::Yes;
-        case widgets::ContinueAnswer::YesToAll:
-            return app::TContinueChoice::YesToAll;
-        case widgets::ContinueAnswer::No:
-            break;
-    }
-    return app::TContinueChoice::No;
+    return widgets::AskContinue(window_, question);
 }
 
 // app::MainWindowView -------------------------------------------------------------------------

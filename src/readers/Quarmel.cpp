@@ -261,15 +261,28 @@ void TQuarmel::LeerLista(TListaRestrList& listas, const fs::path& ruta, char pre
     }
 }
 
+namespace {
+
+// A list file's name: the prefix (in any letter case) and no extension.
+bool EsNombreDeLista(std::string_view nombre, std::string_view prefijo) {
+    return platform::startsWithNameUtf8(nombre, prefijo) &&
+           nombre.find('.') == std::string_view::npos;
+}
+
+}  // namespace
+
 std::vector<fs::path> TQuarmel::ArchivosDeLista(const fs::path& directorio,
                                                 std::string_view prefijo) {
     return Entradas(
-        directorio,
-        [prefijo](std::string_view nombre) {
-            return platform::startsWithNameUtf8(nombre, prefijo) &&
-                   nombre.find('.') == std::string_view::npos;
-        },
+        directorio, [prefijo](std::string_view nombre) { return EsNombreDeLista(nombre, prefijo); },
         true);
+}
+
+bool TQuarmel::EsNombreFuente(std::string_view nombre) {
+    for (const char* fuente : {kNutrientFile, kFeedFile}) {
+        if (platform::sameNameUtf8(nombre, fuente)) return true;
+    }
+    return EsNombreDeLista(nombre, kNutrientListPrefix) || EsNombreDeLista(nombre, kFeedListPrefix);
 }
 
 std::optional<fs::path> TQuarmel::BuscarArchivo(const fs::path& directorio,

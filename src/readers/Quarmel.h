@@ -60,6 +60,10 @@ public:
     static std::optional<std::filesystem::path> BuscarArchivo(
         const std::filesystem::path& directorio, std::string_view nombre);
 
+    // Whether a reader reads a file of this name (UTF-8) in its directory: NUTRIENT.DAT,
+    // FEED.DAT or a list file, letters in any case.
+    static bool EsNombreFuente(std::string_view nombre);
+
     // The files a reader of `directorio` reads, as found now: NUTRIENT.DAT and FEED.DAT when
     // present (in their spelling on disk), then the nutrient lists and the feed lists in the
     // order they are read.

@@ -13,7 +13,7 @@ void setItem(HWND dialog, int id, const std::string& text) {
 INT_PTR CALLBACK continueProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: {
-            const auto& texts = *reinterpret_cast<const ContinueTexts*>(lParam);
+            const auto& texts = *reinterpret_cast<const app::TContinueQuestion*>(lParam);
             ::SetWindowTextW(dialog, platform::Utf8ToWide(texts.title).c_str());
             ::SendDlgItemMessageW(dialog, IDC_CONTINUE_ICON, STM_SETICON,
                                   reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_QUESTION)), 0);
@@ -53,17 +53,17 @@ INT_PTR CALLBACK continueProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-ContinueAnswer AskContinue(HWND owner, const ContinueTexts& texts) {
+app::TContinueChoice AskContinue(HWND owner, const app::TContinueQuestion& question) {
     const INT_PTR result =
         ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_VERTEK_CONTINUE), owner,
-                          continueProc, reinterpret_cast<LPARAM>(&texts));
+                          continueProc, reinterpret_cast<LPARAM>(&question));
     switch (result) {
         case IDYES:
-            return ContinueAnswer::Yes;
+            return app::TContinueChoice::Yes;
         case IDC_CONTINUE_YES_TO_ALL:
-            return ContinueAnswer::YesToAll;
+            return app::TContinueChoice::YesToAll;
         default:
-            return ContinueAnswer::No;
+            return app::TContinueChoice::No;
     }
 }
 

@@ -4,28 +4,15 @@
 // a question icon, "<errorCaption> :" beside the message, "<fileCaption> :" beside the file
 // name, the size-and-date line, the question, and the buttons Yes (the default), Yes to all
 // and No. Closing the dialog counts as No. Texts are UTF-8.
+//
+// The question is the one the import driver asks of its view (app/ImportView.h).
 
 #include <windows.h>
 
-#include <string>
+#include "app/ImportView.h"
 
 namespace vertek::widgets {
 
-struct ContinueTexts {
-    std::string title;
-    std::string errorCaption;
-    std::string message;
-    std::string fileCaption;
-    std::string fileName;
-    std::string sizeAndDate;
-    std::string question;
-    std::string yes = "&Si";
-    std::string yesToAll = "Si a &Todo";
-    std::string no = "&No";
-};
-
-enum class ContinueAnswer { Yes, YesToAll, No };
-
-ContinueAnswer AskContinue(HWND owner, const ContinueTexts& texts);
+app::TContinueChoice AskContinue(HWND owner, const app::TContinueQuestion& question);
 
 }  // namespace vertek::widgets

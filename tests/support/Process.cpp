@@ -53,8 +53,6 @@ namespace {
 
 #ifdef _WIN32
 
-std::wstring wide(const std::string& utf8) { return platform::Utf8ToWide(utf8); }
-
 // One argument as the C runtime's command-line parser reads it back: quoted when it is empty
 // or holds blanks or quotes; a quote is escaped with a backslash, and the backslashes before a
 // quote (or before the closing quote) are doubled.
@@ -107,9 +105,9 @@ std::wstring environmentBlock(const std::map<std::string, std::string>& changes)
     }
     for (const auto& [name, value] : changes) {
         if (value.empty()) {
-            vars.erase(wide(name));
+            vars.erase(platform::Utf8ToWide(name));
         } else {
-            vars[wide(name)] = wide(value);
+            vars[platform::Utf8ToWide(name)] = platform::Utf8ToWide(value);
         }
     }
     std::wstring out;
@@ -160,7 +158,7 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
 
     std::wstring line;
     appendArgument(line, program.wstring());
-    for (const std::string& a : args) appendArgument(line, wide(a));
+    for (const std::string& a : args) appendArgument(line, platform::Utf8ToWide(a));
     std::wstring environment = environmentBlock(env);
 
     const HANDLE in = inheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);

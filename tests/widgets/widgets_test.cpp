@@ -107,7 +107,7 @@ TEST(DialogText, FilterAndSelectionForms) {
 }
 
 TEST(ContinueDialog, EveryWayOutGivesItsAnswer) {
-    ContinueTexts texts;
+    app::TContinueQuestion texts;
     texts.title = "Confirmación";
     texts.errorCaption = "Error";
     texts.message = "Error de CRC";
@@ -115,18 +115,21 @@ TEST(ContinueDialog, EveryWayOutGivesItsAnswer) {
     texts.fileName = "Nut.DB";
     texts.sizeAndDate = "2048 bytes, 01/02/2003";
     texts.question = "¿ Desea continuar ?";
+    texts.yes = "&Si";
+    texts.yesToAll = "Si a &Todo";
+    texts.no = "&No";
 
     struct Case {
         UINT message;
         WPARAM wParam;
-        ContinueAnswer expected;
+        app::TContinueChoice expected;
     };
     const Case cases[] = {
-        {WM_COMMAND, IDYES, ContinueAnswer::Yes},
-        {WM_COMMAND, IDC_CONTINUE_YES_TO_ALL, ContinueAnswer::YesToAll},
-        {WM_COMMAND, IDNO, ContinueAnswer::No},
-        {WM_COMMAND, IDCANCEL, ContinueAnswer::No},  // Esc
-        {WM_CLOSE, 0, ContinueAnswer::No},           // the close box
+        {WM_COMMAND, IDYES, app::TContinueChoice::Yes},
+        {WM_COMMAND, IDC_CONTINUE_YES_TO_ALL, app::TContinueChoice::YesToAll},
+        {WM_COMMAND, IDNO, app::TContinueChoice::No},
+        {WM_COMMAND, IDCANCEL, app::TContinueChoice::No},  // Esc
+        {WM_CLOSE, 0, app::TContinueChoice::No},           // the close box
     };
     for (const Case& c : cases) {
         std::wstring errorLabel, fileLabel, question, yesToAll;
@@ -137,7 +140,7 @@ TEST(ContinueDialog, EveryWayOutGivesItsAnswer) {
             yesToAll = itemText(dialog, IDC_CONTINUE_YES_TO_ALL);
             ::PostMessageW(dialog, c.message, c.wParam, 0);
         });
-        const ContinueAnswer answer = AskContinue(nullptr, texts);
+        const app::TContinueChoice answer = AskContinue(nullptr, texts);
         ASSERT_TRUE(answerer.found());
         EXPECT_EQ(answer, c.expected) << c.message << " " << c.wParam;
         EXPECT_EQ(errorLabel, L"Error :");
